@@ -1,0 +1,80 @@
+#include "Unit2.h"
+
+#include "Unit1.h"
+#include "resources/Descriptions.h"
+#include "resources/QuestionBank.h"
+
+#include <QResource>
+#include <cmath>
+
+int CorrectCount;
+
+TForm2* Form2;
+
+TForm2::TForm2() : TForm(Form2Description()) {
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        RadioGroup[size_t(k)] = Find<TGroupBox>(QStringLiteral("RadioGroup%1").arg(k));
+        Image[size_t(k)] = Find<TImage>(QStringLiteral("Image%1").arg(k));
+    }
+    for (int n = 1; n <= 4 * kQuestionCount; ++n)
+        RadioButton[size_t(n)] = Find<TRadioButton>(QStringLiteral("RadioButton%1").arg(n));
+    Panel1 = Find<TPanel>(u"Panel1");
+    Button1 = Find<TButton>(u"Button1");
+
+    // The pictures stay compressed where the program carries them until first shown.
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QResource picture(QStringLiteral(":/pictures/Image%1.jpg").arg(k));
+        if (picture.isValid() && picture.compressionAlgorithm() == QResource::NoCompression)
+            Image[size_t(k)]->SetJpeg(picture.data(), picture.size());
+    }
+
+    // The 72 option handlers, RadioButton1Click..RadioButton72Click: button n answers
+    // question ceil(n/4) with option n - 4(k-1).
+    for (int n = 1; n <= 4 * kQuestionCount; ++n) {
+        const int k = (n + 3) / 4;
+        const int option = n - 4 * (k - 1);
+        OnClick(RadioButton[size_t(n)], [this, k, option] { AnswerQuestion(k, option); });
+    }
+    OnClick(Button1, [this] { Button1Click(); });
+}
+
+void TForm2::AnswerQuestion(int k, int option) {
+    const Question& question = QuestionAt(k);
+    if (option == question.correct)
+        ++CorrectCount;
+    if (LastOfPage(k)) {
+        for (int next = k + 1; next <= kQuestionCount && QuestionAt(next).page == question.page + 1;
+             ++next)
+            Image[size_t(next)]->setVisible(true);
+    }
+    RadioGroup[size_t(k)]->setVisible(false);
+    for (int i = 1; i <= 4; ++i)
+        RadioButton[size_t(4 * (k - 1) + i)]->setVisible(false);
+    if (k < kQuestionCount) {
+        RadioGroup[size_t(k + 1)]->setVisible(true);
+        for (int i = 1; i <= 4; ++i)
+            RadioButton[size_t(4 * k + i)]->setVisible(true);
+    }
+    Form1->Edit[size_t(2 * k - 1)]->setText(QString::number(option));
+    Form1->Edit[size_t(2 * k)]->setText(QString::number(question.correct));
+    if (k == kQuestionCount)
+        FinishTest();
+}
+
+void TForm2::FinishTest() {
+    Hide();
+    for (int n = 1; n <= 25; ++n)
+        Form1->Label[size_t(n)]->setVisible(true);
+    for (int n = 1; n <= 36; ++n)
+        Form1->Edit[size_t(n)]->setVisible(true);
+    Form1->Button2->setVisible(true);
+    Form1->Label[26]->setVisible(true);
+    Form1->Edit[37]->setVisible(true);
+    // Round to nearest, halves to even (no count gives a half).
+    Percent = int(std::nearbyint(double(CorrectCount) / 18 * 100));
+    Form1->Edit[37]->setText(QString::number(Percent));
+}
+
+void TForm2::Button1Click() {
+    FinishTest();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The test window: the question pictures on their pages, one question's caption box and
+// option buttons at a time, and "Закончить тест"; the count of right answers.
+#include "toolkit/Forms.h"
+
+#include <array>
+
+// Right answers so far; it only grows.
+extern int CorrectCount;
+
+class TForm2 : public TForm {
+    Q_OBJECT
+
+public:
+    TForm2();
+
+    // By their numbers; index 0 is unused.
+    std::array<TGroupBox*, 19> RadioGroup{};
+    std::array<TRadioButton*, 73> RadioButton{};
+    std::array<TImage*, 19> Image{};
+    TPanel* Panel1;
+    TButton* Button1;
+
+    // Answers question k (1..18) with option 1..4.
+    void AnswerQuestion(int k, int option);
+    void FinishTest();
+    void Button1Click();
+};
+
+extern TForm2* Form2;

@@ -1,0 +1,95 @@
+// Stored description of the main window Form1.
+#include "resources/Descriptions.h"
+
+#include <array>
+
+namespace {
+
+const QColor kRed(0xFF, 0x00, 0x00);
+const FontSpec kHeading{13, true};
+const FontSpec kRowCaption{13, true, false, kRed};
+
+// Row captions of questions 1..18; question 2's begins with a Latin A.
+const std::array<const char16_t*, 18> kRowCaptions = {
+    u"А1",  u"A2",  u"А3",  u"А4",  u"А5",  u"А6",  u"А7",  u"А8",  u"А9",
+    u"А10", u"А11", u"А12", u"А13", u"А14", u"А15", u"А16", u"А17", u"А18"};
+
+QString rowCaptionName(int k) {
+    // Label5 and Label6 head questions 1 and 2; Label10..Label25 the rest.
+    const int number = k <= 2 ? 4 + k : 7 + k;
+    return QStringLiteral("Label%1").arg(number);
+}
+
+// The results grid, question rows by rule: two blocks of nine rows 24 pixels apart.
+void addGridRows(QHash<QString, ControlSpec>& specs) {
+    for (int k = 1; k <= 18; ++k) {
+        const int r = (k - 1) % 9;
+        const int top = 64 + 24 * r;
+        const bool left = k <= 9;
+        const QString caption = rowCaptionName(k);
+        specs.insert(caption, {Kind::Label, caption, QRect(left ? 40 : 456, top, left ? 19 : 27, 16),
+                               QString::fromUtf16(kRowCaptions[size_t(k - 1)]), kRowCaption, false});
+        const QString answer = QStringLiteral("Edit%1").arg(2 * k - 1);
+        const QString correct = QStringLiteral("Edit%1").arg(2 * k);
+        specs.insert(answer, {Kind::Edit, answer, QRect(left ? 136 : 560, top, 41, 21), {}, {}, false});
+        specs.insert(correct, {Kind::Edit, correct, QRect(left ? 256 : 688, top, 41, 21), {}, {}, false});
+    }
+}
+
+} // namespace
+
+FormSpec Form1Description() {
+    FormSpec form{QStringLiteral("Form1"), QStringLiteral("Сувелар 1.0"), {236, 324}, {853, 396},
+                  {}, {}};
+
+    form.menu = {
+        {QStringLiteral("N1"), QStringLiteral("Регистрация")},
+        {QStringLiteral("N2"), QStringLiteral("Выбор теста"), {}, false},
+        {QStringLiteral("N3"), QStringLiteral("Тест 1"), QStringLiteral("N2")},
+        {QStringLiteral("N8"), QStringLiteral("Информация")},
+        {QStringLiteral("N9"), QStringLiteral("Инструкция"), QStringLiteral("N8")},
+        {QStringLiteral("N10"), QStringLiteral("Об авторе"), QStringLiteral("N8")},
+    };
+
+    QHash<QString, ControlSpec> specs;
+    auto add = [&specs](ControlSpec spec) { specs.insert(spec.name, std::move(spec)); };
+    add({Kind::Button, QStringLiteral("Button2"), QRect(648, 288, 185, 41),
+         QStringLiteral("Сохранить результаты"), kHeading, false});
+    add({Kind::Label, QStringLiteral("Label2"), QRect(368, 8, 7, 24), {}, {19, true, true, kRed}});
+    const struct {
+        const char16_t* name;
+        int left, width;
+        const char16_t* caption;
+    } headings[] = {
+        {u"Label1", 8, 82, u"№ вопроса"},   {u"Label3", 120, 77, u"Ваш ответ"},
+        {u"Label4", 224, 140, u"Правильный ответ"}, {u"Label7", 424, 82, u"№ вопроса"},
+        {u"Label8", 544, 77, u"Ваш ответ"}, {u"Label9", 656, 140, u"Правильный ответ"},
+    };
+    for (const auto& h : headings)
+        add({Kind::Label, QString::fromUtf16(h.name), QRect(h.left, 40, h.width, 16), QString::fromUtf16(h.caption),
+             kHeading, false});
+    addGridRows(specs);
+    add({Kind::Label, QStringLiteral("Label26"), QRect(304, 296, 182, 20),
+         QStringLiteral("Процент выполнения"), {16, true}, false, {}, true});
+    add({Kind::Edit, QStringLiteral("Edit37"), QRect(496, 296, 105, 21), {}, {}, false});
+
+    // Creation order is the order of declaration; it also gives the Tab order.
+    QStringList order = {QStringLiteral("Button2"), QStringLiteral("Label2"),
+                         QStringLiteral("Label1"),  QStringLiteral("Label3"),
+                         QStringLiteral("Label4"),  QStringLiteral("Edit2"),
+                         QStringLiteral("Edit3"),   QStringLiteral("Label5"),
+                         QStringLiteral("Label6"),  QStringLiteral("Edit1")};
+    for (int n = 4; n <= 12; ++n)
+        order << QStringLiteral("Edit%1").arg(n);
+    order << QStringLiteral("Label7") << QStringLiteral("Label8") << QStringLiteral("Label9");
+    for (int n = 13; n <= 36; ++n)
+        order << QStringLiteral("Edit%1").arg(n);
+    for (int n = 10; n <= 25; ++n)
+        order << QStringLiteral("Label%1").arg(n);
+    order << QStringLiteral("Edit37") << QStringLiteral("Label26");
+
+    for (const QString& name : std::as_const(order))
+        form.controls.push_back(specs.take(name));
+    Q_ASSERT(specs.isEmpty());
+    return form;
+}

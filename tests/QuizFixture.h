@@ -1,0 +1,131 @@
+#pragma once
+// A fresh pair of windows and zeroed shared state for each test, and a way to answer the
+// modal boxes that a handler opens.
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+// What a modal box showed when the script met it.
+struct SeenBox {
+    QString title;
+    QString text; // the message, or the input box's prompt
+    QStringList buttons;
+};
+
+// Answers the modal boxes that open, in order, one action each.
+class ModalScript {
+public:
+    using Action = std::function<void(QDialog*)>;
+
+    ModalScript() {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    ~ModalScript() { timer_.stop(); }
+
+    ModalScript& then(Action action) {
+        actions_.push_back(std::move(action));
+        return *this;
+    }
+    const std::vector<SeenBox>& seen() const { return seen_; }
+    bool done() const { return actions_.empty(); }
+
+private:
+    void poll() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->property("scripted").toBool())
+            return;
+        dialog->setProperty("scripted", true);
+        SeenBox box{dialog->windowTitle(), {}, {}};
+        if (auto* message = dialog->findChild<QLabel*>(QStringLiteral("Message")))
+            box.text = message->text();
+        else if (auto* prompt = dialog->findChild<QLabel*>())
+            box.text = prompt->text();
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            box.buttons << b->text();
+        seen_.push_back(box);
+        if (actions_.empty()) {
+            ADD_FAILURE() << "unexpected modal box: " << box.title.toStdString();
+            dialog->done(0);
+            return;
+        }
+        Action action = std::move(actions_.front());
+        actions_.pop_front();
+        action(dialog);
+    }
+
+    QTimer timer_;
+    std::deque<Action> actions_;
+    std::vector<SeenBox> seen_;
+};
+
+// Typing as a pupil would: one key event per character, carrying its text.
+inline void typeText(QWidget* widget, const QString& text) {
+    for (const char32_t codePoint : text.toUcs4()) {
+        const QString c = QString::fromUcs4(&codePoint, 1);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+inline void pressKey(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Actions for the script.
+inline ModalScript::Action typeAndEnter(const QString& text) {
+    return [text](QDialog* d) {
+        auto* field = d->findChild<QLineEdit*>();
+        typeText(field, text);
+        pressKey(field, Qt::Key_Return);
+    };
+}
+inline ModalScript::Action pressButton(const QString& caption) {
+    return [caption](QDialog* d) {
+        for (auto* b : d->findChildren<QPushButton*>())
+            if (b->text() == caption)
+                return b->click();
+        ADD_FAILURE() << "no button " << caption.toStdString();
+        d->done(0);
+    };
+}
+inline ModalScript::Action pressEscape() {
+    return [](QDialog* d) { pressKey(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape); };
+}
+inline ModalScript::Action closeBox() {
+    return [](QDialog* d) { d->close(); };
+}
+
+class QuizFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Surname = FirstName = Patronymic = SchoolClass = QString();
+        Percent = 0;
+        CorrectCount = 0;
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Form1->show();
+    }
+    void TearDown() override {
+        delete Form2;
+        delete Form1;
+        Form2 = nullptr;
+        Form1 = nullptr;
+    }
+};

@@ -1,0 +1,330 @@
+// The main window before a test is taken: start-up state, registration, the two messages,
+// the error box and shut-down.
+#include "QuizFixture.h"
+
+#include "toolkit/Cp1251.h"
+#include "toolkit/Dialogs.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <optional>
+
+namespace {
+
+QStringList visibleMenuBar() {
+    QStringList entries;
+    for (QAction* a : Form1->MenuBar()->actions())
+        if (a->isVisible())
+            entries << a->text();
+    return entries;
+}
+
+using ShellTest = QuizFixture;
+
+TEST_F(ShellTest, StartsWithOnlyMenuAndEmptyTitleShown) {
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Сувелар 1.0"));
+    EXPECT_EQ(Form2->windowTitle(), QStringLiteral("Тест 1"));
+    EXPECT_EQ(visibleMenuBar(), QStringList({QStringLiteral("Регистрация"),
+                                             QStringLiteral("Информация")}));
+    EXPECT_TRUE(Form1->Label[2]->isVisible());
+    EXPECT_TRUE(Form1->Label[2]->text().isEmpty());
+    for (int n = 1; n <= 26; ++n)
+        EXPECT_EQ(Form1->Label[size_t(n)]->isVisible(), n == 2) << "Label" << n;
+    for (int n = 1; n <= 37; ++n)
+        EXPECT_FALSE(Form1->Edit[size_t(n)]->isVisible()) << "Edit" << n;
+    EXPECT_FALSE(Form1->Button2->isVisible());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Percent, 0);
+    EXPECT_EQ(CorrectCount, 0);
+    EXPECT_TRUE(Surname.isEmpty() && FirstName.isEmpty() && Patronymic.isEmpty() &&
+                SchoolClass.isEmpty());
+}
+
+TEST_F(ShellTest, FramesStandAtTheirPlaces) {
+    EXPECT_EQ(Form1->pos(), QPoint(236, 324));
+    EXPECT_EQ(Form1->ClientArea()->size(), QSize(845, 342));
+    EXPECT_EQ(Form1->MenuBar()->height(), 20);
+    EXPECT_EQ(Form2->pos(), QPoint(221, 188));
+    EXPECT_EQ(Form2->ClientArea()->size(), QSize(883, 665));
+    EXPECT_EQ(Form2->size(), QSize(883, 665));
+}
+
+TEST_F(ShellTest, GridFollowsItsRowRule) {
+    Form2->FinishTest(); // shows the grid
+    const struct {
+        int k;
+        QString caption;
+        QRect captionBox, answer, correct;
+    } rows[] = {
+        {1, QStringLiteral("А1"), {40, 64, 19, 16}, {136, 64, 41, 21}, {256, 64, 41, 21}},
+        {2, QStringLiteral("A2"), {40, 88, 19, 16}, {136, 88, 41, 21}, {256, 88, 41, 21}},
+        {9, QStringLiteral("А9"), {40, 256, 19, 16}, {136, 256, 41, 21}, {256, 256, 41, 21}},
+        {10, QStringLiteral("А10"), {456, 64, 27, 16}, {560, 64, 41, 21}, {688, 64, 41, 21}},
+        {18, QStringLiteral("А18"), {456, 256, 27, 16}, {560, 256, 41, 21}, {688, 256, 41, 21}},
+    };
+    for (const auto& row : rows) {
+        const int label = row.k <= 2 ? 4 + row.k : 7 + row.k;
+        TLabel* caption = Form1->Label[size_t(label)];
+        EXPECT_EQ(caption->text(), row.caption) << row.k;
+        EXPECT_EQ(caption->pos(), row.captionBox.topLeft()) << row.k;
+        EXPECT_EQ(Form1->Edit[size_t(2 * row.k - 1)]->geometry(), row.answer) << row.k;
+        EXPECT_EQ(Form1->Edit[size_t(2 * row.k)]->geometry(), row.correct) << row.k;
+    }
+    // Question 2's caption starts with a Latin A, the others with a Cyrillic one.
+    EXPECT_EQ(Form1->Label[6]->text().at(0).unicode(), u'A');
+    EXPECT_EQ(Form1->Label[5]->text().at(0).unicode(), u'А');
+}
+
+TEST_F(ShellTest, TabOrderIsButtonThenEdit2Edit3Edit1ThenTheRest) {
+    Form2->FinishTest();
+    QStringList expected = {QStringLiteral("Button2"), QStringLiteral("Edit2"),
+                            QStringLiteral("Edit3"), QStringLiteral("Edit1")};
+    for (int n = 4; n <= 37; ++n)
+        expected << QStringLiteral("Edit%1").arg(n);
+    QStringList chain;
+    QWidget* w = Form1->Button2;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(Form1) &&
+            Form1->ClientArea()->isAncestorOf(w))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != Form1->Button2);
+    EXPECT_EQ(chain, expected);
+}
+
+// Registration: four prompts, a confirmation, and on Yes a warning and "Выбор теста".
+struct RegistrationCase {
+    const char* name;
+    std::optional<QString> answers[4]; // nullopt: Cancel
+    ModalScript::Action (*confirm)();
+    QString confirmation;
+    bool confirmed;
+};
+
+void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.name; }
+
+ModalScript::Action yes() { return pressButton(QStringLiteral("&Yes")); }
+ModalScript::Action no() { return pressButton(QStringLiteral("&No")); }
+ModalScript::Action escape() { return pressEscape(); }
+ModalScript::Action closeIt() { return closeBox(); }
+
+const QString kTail = QStringLiteral(" класса. Вы зарегистрировались. Начнем тестирование?");
+
+class RegistrationTest : public QuizFixture,
+                         public ::testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(RegistrationTest, StoresAnswersAndConfirms) {
+    const RegistrationCase& c = GetParam();
+    ModalScript script;
+    for (const auto& answer : c.answers)
+        script.then(answer ? typeAndEnter(*answer) : pressButton(QStringLiteral("Cancel")));
+    script.then(c.confirm());
+    if (c.confirmed)
+        script.then(pressButton(QStringLiteral("OK")));
+    Form1->N1Click();
+
+    ASSERT_TRUE(script.done());
+    const auto& seen = script.seen();
+    ASSERT_EQ(seen.size(), c.confirmed ? 6u : 5u);
+    const char16_t* prompts[] = {u"Введите Фамилию", u"Введите Имя", u"Введите Отчество",
+                                 u"Введите Класс"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[size_t(i)].title, QStringLiteral("Регистрация: %1 шаг из 4").arg(i + 1));
+        EXPECT_EQ(seen[size_t(i)].text, QString::fromUtf16(prompts[i]));
+    }
+    EXPECT_EQ(seen[4].title, QStringLiteral("Information"));
+    EXPECT_EQ(seen[4].text, c.confirmation);
+    EXPECT_EQ(seen[4].buttons, QStringList({QStringLiteral("&Yes"), QStringLiteral("&No")}));
+    if (c.confirmed) {
+        EXPECT_EQ(seen[5].title, QStringLiteral("Warning"));
+        EXPECT_EQ(seen[5].text.toUtf8(), QByteArray("\xD0\x92\xD1\x8B\xD0\xB1\xD0\xB5\xD1\x80"
+                                                    "\xD0\xB8\xD1\x82\xD0\xB5 \xD1\x82\xD0\xB5"
+                                                    "c\xD1\x82")); // Latin c
+        EXPECT_EQ(seen[5].buttons, QStringList({QStringLiteral("OK")}));
+    }
+    EXPECT_EQ(Form1->N2->isVisible(), c.confirmed);
+    const QString* stored[] = {&Surname, &FirstName, &Patronymic, &SchoolClass};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(*stored[i], cp1251::fold(c.answers[i].value_or(QString()))); // 8-bit strings
+}
+
+const QString k255 = QString(255, u'ж');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistrationTest,
+    ::testing::Values(
+        RegistrationCase{"Example",
+                         {QStringLiteral("Иванов"), QStringLiteral("Иван"),
+                          QStringLiteral("Иванович"), QStringLiteral("10А")},
+                         yes,
+                         QStringLiteral("Иванов Иван Иванович учащийся 10А класса. Вы "
+                                        "зарегистрировались. Начнем тестирование?"),
+                         true},
+        RegistrationCase{"AllCancelled", {}, yes, QStringLiteral("   учащийся ") + kTail, true},
+        RegistrationCase{"SecondCancelled",
+                         {QStringLiteral("Петров"), std::nullopt, QStringLiteral("Ильич"),
+                          QStringLiteral("9Б")},
+                         no, QStringLiteral("Петров  Ильич учащийся 9Б") + kTail, false},
+        RegistrationCase{"BlanksKept",
+                         {QStringLiteral(" Ан "), QStringLiteral("Юля  "), QString(),
+                          QStringLiteral(" 11")},
+                         escape, QStringLiteral(" Ан  Юля    учащийся  11") + kTail, false},
+        RegistrationCase{"ClosedBox",
+                         {QStringLiteral("Li"), QStringLiteral("€"), QStringLiteral("😀"),
+                          QStringLiteral("10")},
+                         closeIt, QStringLiteral("Li € ? учащийся 10") + kTail, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellTest, AllCancelledConfirmationIs64Characters) {
+    EXPECT_EQ((QStringLiteral("   учащийся ") + kTail).size(), 64);
+}
+
+TEST_F(ShellTest, PromptTakesAtMost255CharactersAndStartsEmptyOnRepeat) {
+    for (int run = 0; run < 2; ++run) {
+        QStringList defaults;
+        ModalScript script;
+        for (int i = 0; i < 4; ++i)
+            script.then([&defaults](QDialog* d) {
+                auto* field = d->findChild<QLineEdit*>();
+                defaults << field->text();
+                typeText(field, QString(300, u'я'));
+                pressKey(field, Qt::Key_Return);
+            });
+        script.then(no());
+        Form1->N1Click();
+        EXPECT_EQ(defaults, QStringList(4, QString()));
+        EXPECT_EQ(Surname, QString(255, u'я'));
+        EXPECT_EQ(SchoolClass.size(), 255);
+    }
+    EXPECT_FALSE(Form1->N2->isVisible());
+}
+
+TEST_F(ShellTest, DeclinedRunKeepsEarlierConfirmation) {
+    {
+        ModalScript script;
+        for (int i = 0; i < 4; ++i)
+            script.then(typeAndEnter(QStringLiteral("а")));
+        script.then(yes()).then(pressButton(QStringLiteral("OK")));
+        Form1->N1Click();
+    }
+    ModalScript script;
+    for (int i = 0; i < 4; ++i)
+        script.then(typeAndEnter(QStringLiteral("б")));
+    script.then(no());
+    Form1->N1Click();
+    EXPECT_TRUE(Form1->N2->isVisible());
+    EXPECT_EQ(Surname, QStringLiteral("б"));
+    EXPECT_EQ(visibleMenuBar(), QStringList({QStringLiteral("Регистрация"),
+                                             QStringLiteral("Выбор теста"),
+                                             QStringLiteral("Информация")}));
+}
+
+TEST_F(ShellTest, Test1ShowsTestWindowAndTitle) {
+    EXPECT_EQ(Form1->N3->text(), QStringLiteral("Тест &1")); // the only mnemonic
+    Form1->N3->trigger();
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Form1->Label[2]->text(), QStringLiteral("Тест 1"));
+    EXPECT_GE(Form1->Label[2]->width(), Form1->Label[2]->sizeHint().width());
+    for (QAction* item : {Form1->N1, Form1->N2, Form1->N8, Form1->N9, Form1->N10})
+        EXPECT_FALSE(item->text().contains(u'&')) << item->objectName().toStdString();
+}
+
+TEST_F(ShellTest, InstructionTextIsExact) {
+    const QString text = InstructionText();
+    EXPECT_EQ(text.size(), 408);
+    EXPECT_TRUE(text.contains(QStringLiteral("изменить.Для досрочного")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("имя файла ")));
+    ModalScript script;
+    script.then(pressButton(QStringLiteral("OK")));
+    Form1->N9->trigger();
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_EQ(script.seen()[0].title, QStringLiteral("Information"));
+    EXPECT_EQ(script.seen()[0].text, text);
+}
+
+TEST_F(ShellTest, AboutTextJoinsItsPieces) {
+    const QString text = AboutText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Сувелар 1.0\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral(") для учащихся 10-11 классов. ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(".  Ждите новой версии программы.")));
+    // Each message closes by OK, Enter, Esc or its close box alike, and can open again.
+    for (auto action : {pressButton(QStringLiteral("OK")), typeAndEnter(QString()), pressEscape(),
+                        closeBox()}) {
+        ModalScript script;
+        script.then([action](QDialog* d) {
+            if (d->findChild<QLineEdit*>())
+                return action(d);
+            pressKey(d->focusWidget(), Qt::Key_Return);
+        });
+        Form1->N10->trigger();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.seen().at(0).text, text);
+    }
+}
+
+TEST(ErrorBox, TitleAndFullStopRules) {
+    const struct {
+        const char* path;
+        const char* title;
+    } titles[] = {{"/usr/bin/suvelar", "Suvelar"},
+                  {"/opt/PROJECT1.EXE", "Project1"},
+                  {"quiz.v2.bin", "Quiz"}};
+    for (const auto& t : titles)
+        EXPECT_EQ(TitleFromExecutable(QString::fromUtf8(t.path)), QString::fromUtf8(t.title));
+    const struct {
+        const char* message;
+        const char* shown;
+    } texts[] = {{"File access denied", "File access denied."},
+                 {"I/O error 28", "I/O error 28."},
+                 {"Done.", "Done."},
+                 {"Why!", "Why!"},
+                 {"", ""}};
+    for (const auto& t : texts)
+        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(t.message)), QString::fromUtf8(t.shown));
+}
+
+TEST_F(ShellTest, EscapingErrorShowsErrorBoxAndProgramGoesOn) {
+    ModalScript script;
+    script.then(pressButton(QStringLiteral("OK")));
+    bool after = false;
+    Application->Handle([&] {
+        throw EInOutError("File access denied", 13);
+        after = true;
+    });
+    EXPECT_FALSE(after);
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_EQ(script.seen()[0].title, Application->Title());
+    EXPECT_EQ(script.seen()[0].title, QStringLiteral("Shell_test"));
+    EXPECT_EQ(script.seen()[0].text, QStringLiteral("File access denied."));
+    EXPECT_EQ(script.seen()[0].buttons, QStringList({QStringLiteral("OK")}));
+}
+
+TEST_F(ShellTest, ClosingMainWindowEndsLoopEvenWithTestWindowShown) {
+    Form1->hide();
+    QTimer::singleShot(0, [] {
+        Form1->N3->trigger();
+        Form1->close();
+    });
+    EXPECT_EQ(Application->Run(), 0);
+    EXPECT_TRUE(Form2->isVisible()); // nothing was asked or hidden first
+}
+
+TEST_F(ShellTest, ClosingTestWindowOnlyHidesIt) {
+    Form1->N3->trigger();
+    Form2->close();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_FALSE(Form1->Button2->isVisible()); // the test was not finished
+}
+
+TEST_F(ShellTest, MinimisingMainWindowTakesTestWindowAlong) {
+    Form1->N3->trigger();
+    Form1->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(Form2->isVisible());
+    Form1->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_TRUE(Form2->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// The application object: the main window, the title, and the one place where an error
+// escaping a handler is caught and shown (Qt must never see an exception in its loop).
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file operation failed; ErrorCode is the OS error (errno).
+class EInOutError : public Exception {
+public:
+    EInOutError(const std::string& message, int errorCode)
+        : Exception(message), ErrorCode(errorCode) {}
+    int ErrorCode;
+};
+
+// The title the toolkit uses when the program sets none: the executable's file name
+// without folder, cut at its first full stop, first letter upper case, the rest lower.
+QString TitleFromExecutable(const QString& path);
+
+// The error box's text: the message, plus a full stop when its last character's code is
+// higher than '.'.
+QString ErrorBoxText(const QString& message);
+
+// Settles the toolkit once the QApplication exists: a fixed widget style, and no settings
+// store, so that Qt's own widgets persist nothing on the program's behalf.
+void InitializeToolkit();
+
+class TApplication {
+public:
+    // The first form registered becomes the main form; closing it ends the loop. (Once
+    // destroyed, the next form registered takes its place.)
+    void RegisterForm(QWidget* form);
+    QWidget* MainForm() const { return mainForm_; }
+    QString Title() const;
+
+    // Shows the main form in the state the process was asked for and runs the loop.
+    int Run();
+
+    void ShowException(const std::exception& error);
+
+    // Runs a handler; an error it raises ends the handler and goes to the error box.
+    template <class F> void Handle(F&& handler) noexcept {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ShowException(error);
+        } catch (...) {
+            ShowException(Exception("Unknown error"));
+        }
+    }
+
+private:
+    QPointer<QWidget> mainForm_;
+};
+
+extern TApplication* Application;

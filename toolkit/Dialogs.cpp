@@ -1,0 +1,203 @@
+#include "toolkit/Dialogs.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Cp1251.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+
+QScreen* dialogScreen() {
+    if (QWidget* main = Application->MainForm())
+        return main->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+void centreOnScreen(QDialog& dialog) {
+    dialog.adjustSize();
+    const QRect area = dialogScreen()->availableGeometry();
+    dialog.move(area.center() - dialog.rect().center());
+}
+
+// A dialog whose Esc presses the cancel button (when there is one) and whose close box
+// returns mrCancel, as the handlers expect.
+class Box : public QDialog {
+public:
+    explicit Box(const QString& title) : QDialog(Application->MainForm()) {
+        setWindowTitle(title);
+        setWindowModality(Qt::ApplicationModal);
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+    }
+
+    QPushButton* addButton(const QString& caption, int result) {
+        auto* button = new QPushButton(caption, this);
+        button->setFixedSize(kButtonWidth, kButtonHeight);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        return button;
+    }
+
+    void setDefaultButton(QPushButton* button) {
+        button->setDefault(true);
+        button->setFocus();
+    }
+    QPushButton* cancelButton = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            if (cancelButton)
+                cancelButton->click();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+    void reject() override { done(mrCancel); }
+};
+
+QStyle::StandardPixmap iconOf(TMsgDlgType kind) {
+    switch (kind) {
+    case mtWarning:
+        return QStyle::SP_MessageBoxWarning;
+    case mtError:
+        return QStyle::SP_MessageBoxCritical;
+    case mtInformation:
+        break;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+QString titleOf(TMsgDlgType kind) {
+    switch (kind) {
+    case mtWarning:
+        return QStringLiteral("Warning");
+    case mtError:
+        return QStringLiteral("Error");
+    case mtInformation:
+        break;
+    }
+    return QStringLiteral("Information");
+}
+
+int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
+                std::initializer_list<TMsgDlgBtn> buttons) {
+    Box box(title);
+    box.setObjectName(QStringLiteral("MessageDlg"));
+
+    auto* icon = new QLabel(&box);
+    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    icon->setPixmap(box.style()->standardIcon(iconOf(kind), nullptr, &box).pixmap(side, side));
+    icon->setAlignment(Qt::AlignTop);
+
+    auto* message = new QLabel(text, &box);
+    message->setObjectName(QStringLiteral("Message"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    // Size the text to its own wrapped extent, no wider than half the screen.
+    const int maxWidth = dialogScreen()->geometry().width() / 2;
+    const QRect extent = message->fontMetrics().boundingRect(
+        QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap, text);
+    message->setFixedSize(extent.width() + 1, extent.height());
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addWidget(message);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    QPushButton* defaultButton = nullptr;
+    for (TMsgDlgBtn b : buttons) {
+        QPushButton* button = nullptr;
+        switch (b) {
+        case mbYes:
+            button = box.addButton(QStringLiteral("&Yes"), mrYes);
+            defaultButton = defaultButton ? defaultButton : button;
+            break;
+        case mbNo:
+            button = box.addButton(QStringLiteral("&No"), mrNo);
+            box.cancelButton = button;
+            break;
+        case mbOK:
+            button = box.addButton(QStringLiteral("OK"), mrOk);
+            defaultButton = defaultButton ? defaultButton : button;
+            if (!box.cancelButton)
+                box.cancelButton = button;
+            break;
+        }
+        row->addWidget(button);
+    }
+    row->addStretch();
+
+    auto* layout = new QVBoxLayout(&box);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(16);
+    layout->addLayout(top);
+    layout->addLayout(row);
+
+    if (defaultButton)
+        box.setDefaultButton(defaultButton);
+    centreOnScreen(box);
+    return box.exec();
+}
+
+} // namespace
+
+int MessageDlg(const QString& text, TMsgDlgType kind, std::initializer_list<TMsgDlgBtn> buttons) {
+    return showMessage(titleOf(kind), text, kind, buttons);
+}
+
+void ShowErrorBox(const QString& caption, const QString& text) {
+    showMessage(caption, text, mtError, {mbOK});
+}
+
+QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
+    Box box(caption);
+    box.setObjectName(QStringLiteral("InputBox"));
+
+    auto* label = new QLabel(prompt, &box);
+    label->setTextFormat(Qt::PlainText);
+    auto* field = new QLineEdit(defaultText, &box);
+    field->setMaxLength(255);
+    field->setMinimumWidth(260);
+    label->setBuddy(field);
+
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), mrOk);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), mrCancel);
+    ok->setDefault(true);
+    box.cancelButton = cancel;
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(&box);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addSpacing(8);
+    layout->addLayout(row);
+
+    field->selectAll();
+    field->setFocus();
+    centreOnScreen(box);
+    if (box.exec() != mrOk)
+        return defaultText;
+    return cp1251::fold(field->text());
+}

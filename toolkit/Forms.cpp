@@ -1,0 +1,244 @@
+#include "toolkit/Forms.h"
+
+#include "toolkit/Jpeg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+QFont WindowFont(int pixelHeight, bool bold, bool underline) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+void TLabel::SetCaption(const QString& caption) {
+    setText(caption);
+    adjustSize();
+}
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+    setAutoFillBackground(true);
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter, Caption);
+    // One-pixel raised outer edge: light above and left, dark below and right.
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TImage::SetJpeg(const uchar* data, qsizetype size) {
+    data_ = data;
+    size_ = size;
+    scaled_ = QImage();
+    failed_ = false;
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    if (!failed_ && scaled_.size() != device) {
+        const QImage decoded = jpeg::Decode(data_, size_, device);
+        failed_ = decoded.isNull();
+        if (!failed_)
+            scaled_ = decoded.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
+    }
+    QPainter painter(this);
+    if (failed_) {
+        // A damaged picture leaves blank paper rather than stale pixels.
+        painter.fillRect(rect(), Qt::white);
+        return;
+    }
+    scaled_.setDevicePixelRatio(ratio);
+    painter.drawImage(QPoint(0, 0), scaled_);
+}
+
+TForm::TForm(const FormSpec& spec) {
+    setObjectName(spec.name);
+    setWindowTitle(spec.caption);
+    setFont(WindowFont());
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    int menuHeight = 0;
+    if (!spec.menu.empty()) {
+        menuBar_ = new QMenuBar(this);
+        menuBar_->setFixedHeight(kMenuBarHeight);
+        menuBar_->setNativeMenuBar(false);
+        layout->addWidget(menuBar_);
+        menuHeight = kMenuBarHeight;
+        buildMenu(spec.menu);
+    }
+
+    const QSize client(spec.outerSize.width() - 2 * kFrameWidth,
+                       spec.outerSize.height() - 2 * kFrameWidth - kCaptionHeight - menuHeight);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    client_ = new QWidget;
+    client_->setObjectName(spec.name + QStringLiteral("Client"));
+    client_->setFixedSize(client);
+    scroll_->setWidget(client_);
+    layout->addWidget(scroll_);
+
+    buildControls(spec.controls);
+
+    resize(client.width(), client.height() + menuHeight);
+    move(spec.outerPos);
+    Application->RegisterForm(this);
+}
+
+void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
+    // Mnemonics are given automatically, from digits and Latin letters only, one per
+    // character within each menu.
+    QHash<QString, QString> used;
+    QHash<QString, QMenu*> menus;
+    for (const MenuItemSpec& item : items) {
+        QString text = item.caption;
+        text.replace(u'&', QStringLiteral("&&"));
+        QString& taken = used[item.parent];
+        for (qsizetype i = 0; i < item.caption.size(); ++i) {
+            const QChar c = item.caption.at(i);
+            const bool eligible = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
+                                  (c >= u'A' && c <= u'Z');
+            if (eligible && !taken.contains(c.toUpper())) {
+                taken.append(c.toUpper());
+                text = item.caption.left(i) + u'&' + item.caption.mid(i);
+                break;
+            }
+        }
+        const bool hasChildren = std::any_of(items.begin(), items.end(), [&](const auto& other) {
+            return other.parent == item.name;
+        });
+        QAction* action = nullptr;
+        if (hasChildren) {
+            QMenu* menu = item.parent.isEmpty() ? menuBar_->addMenu(text)
+                                                : menus.value(item.parent)->addMenu(text);
+            menu->setObjectName(item.name + QStringLiteral("Menu"));
+            menus.insert(item.name, menu);
+            action = menu->menuAction();
+        } else if (item.parent.isEmpty()) {
+            action = menuBar_->addAction(text);
+        } else {
+            action = menus.value(item.parent)->addAction(text);
+        }
+        action->setObjectName(item.name);
+        action->setVisible(item.visible);
+        components_.insert(item.name, action);
+    }
+}
+
+void TForm::buildControls(const std::vector<ControlSpec>& controls) {
+    for (const ControlSpec& spec : controls) {
+        QWidget* parent =
+            spec.parent.isEmpty() ? client_ : qobject_cast<QWidget*>(components_.value(spec.parent));
+        QWidget* widget = nullptr;
+        switch (spec.kind) {
+        case Kind::Label: {
+            auto* label = new TLabel(spec.caption, parent);
+            if (spec.centred)
+                label->setAlignment(Qt::AlignCenter);
+            widget = label;
+            break;
+        }
+        case Kind::Edit:
+            widget = new TEdit(spec.caption, parent);
+            break;
+        case Kind::Button:
+            widget = new TButton(spec.caption, parent);
+            break;
+        case Kind::GroupBox:
+            widget = new TGroupBox(spec.caption, parent);
+            break;
+        case Kind::RadioButton:
+            widget = new TRadioButton(spec.caption, parent);
+            break;
+        case Kind::Panel: {
+            auto* panel = new TPanel(parent);
+            panel->Caption = spec.caption;
+            widget = panel;
+            break;
+        }
+        case Kind::Image:
+            widget = new TImage(parent);
+            break;
+        }
+        widget->setObjectName(spec.name);
+        if (spec.font.height)
+            widget->setFont(WindowFont(spec.font.height, spec.font.bold, spec.font.underline));
+        if (spec.font.color.isValid()) {
+            QPalette p = widget->palette();
+            p.setColor(QPalette::WindowText, spec.font.color);
+            p.setColor(QPalette::ButtonText, spec.font.color);
+            widget->setPalette(p);
+        }
+        widget->setGeometry(spec.box);
+        // A label grows to fit its caption in whatever font stands in for the stored one.
+        if (spec.kind == Kind::Label)
+            widget->resize(widget->size().expandedTo(widget->sizeHint()));
+        widget->setAccessibleName(spec.caption);
+        if (!spec.visible)
+            widget->setVisible(false);
+        components_.insert(spec.name, widget);
+    }
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    if (Application->MainForm() == this) {
+        event->accept();
+        QCoreApplication::exit(0); // at once: no other window is asked to close
+        return;
+    }
+    QWidget::closeEvent(event); // any other window is only hidden
+}
+
+void TForm::changeEvent(QEvent* event) {
+    // The application minimises as one: the main window takes the others with it.
+    if (event->type() == QEvent::WindowStateChange && Application->MainForm() == this) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool wasMinimised = change->oldState() & Qt::WindowMinimized;
+        if (isMinimized() && !wasMinimised) {
+            hiddenWithMain_.clear();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w != this && w->isVisible() && qobject_cast<TForm*>(w)) {
+                    hiddenWithMain_.append(w);
+                    w->hide();
+                }
+            }
+        } else if (!isMinimized() && wasMinimised) {
+            for (QWidget* w : std::as_const(hiddenWithMain_))
+                w->show();
+            hiddenWithMain_.clear();
+        }
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,173 @@
+#pragma once
+// Windows built from stored descriptions: the frame, a menu bar, and child controls placed at
+// fixed pixel positions on a client area that scrolls when the window is made smaller.
+#include <QColor>
+#include <QFrame>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QGroupBox>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <QAction>
+#include <vector>
+
+#include "toolkit/Application.h"
+
+class QMenuBar;
+class QScrollArea;
+
+// Where the window manager owns the frame, the client area is the stored outer size less
+// a 4-pixel frame on each side, a 26-pixel caption bar and, with a menu, a 20-pixel menu bar.
+constexpr int kFrameWidth = 4;
+constexpr int kCaptionHeight = 26;
+constexpr int kMenuBarHeight = 20;
+
+enum class Kind { Label, Edit, Button, GroupBox, RadioButton, Panel, Image };
+
+struct FontSpec {
+    int height = 0; // character height in pixels; 0: the window font
+    bool bold = false;
+    bool underline = false;
+    QColor color = {}; // invalid: the window-text colour
+};
+
+struct ControlSpec {
+    Kind kind;
+    QString name;
+    QRect box;
+    QString caption = {};
+    FontSpec font = {};
+    bool visible = true;
+    QString parent = {}; // empty: the window itself
+    bool centred = false;
+};
+
+struct MenuItemSpec {
+    QString name;
+    QString caption;
+    QString parent = {}; // empty: the menu bar
+    bool visible = true;
+};
+
+struct FormSpec {
+    QString name;
+    QString caption;
+    QPoint outerPos;
+    QSize outerSize;
+    std::vector<MenuItemSpec> menu;
+    std::vector<ControlSpec> controls;
+};
+
+// The window font, "MS Sans Serif" or a sans font with Cyrillic in its place.
+QFont WindowFont(int pixelHeight = 11, bool bold = false, bool underline = false);
+
+// A label sizes itself to its caption.
+class TLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+    void SetCaption(const QString& caption);
+};
+
+// Raises its click only when it becomes selected, by mouse or keyboard.
+class TRadioButton : public QRadioButton {
+    Q_OBJECT
+
+public:
+    using QRadioButton::QRadioButton;
+};
+
+// A panel with a one-pixel raised outer edge; its caption lies under its children.
+class TPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TPanel(QWidget* parent);
+    QString Caption;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A JPEG picture drawn stretched to its box. The compressed data stays where it is (it is
+// carried inside the program); it is decoded on first paint only, at the smallest scale
+// that covers the box on this screen.
+class TImage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TImage(QWidget* parent);
+    void SetJpeg(const uchar* data, qsizetype size);
+    bool Decoded() const { return !scaled_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const uchar* data_ = nullptr;
+    qsizetype size_ = 0;
+    QImage scaled_;
+    bool failed_ = false;
+};
+
+using TEdit = QLineEdit;
+using TButton = QPushButton;
+using TGroupBox = QGroupBox;
+using TMenuItem = QAction;
+
+class TForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm(const FormSpec& spec);
+
+    // The control or menu item stored under that name.
+    template <class T> T* Find(const QString& name) const {
+        auto* found = qobject_cast<T*>(components_.value(name));
+        Q_ASSERT(found);
+        return found;
+    }
+    template <class T> T* Find(const char16_t* name) const { return Find<T>(QString::fromUtf16(name)); }
+
+    QWidget* ClientArea() const { return client_; }
+    QMenuBar* MenuBar() const { return menuBar_; }
+
+    void Show() { show(); }
+    void Hide() { hide(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildMenu(const std::vector<MenuItemSpec>& items);
+    void buildControls(const std::vector<ControlSpec>& controls);
+
+    QHash<QString, QObject*> components_;
+    QMenuBar* menuBar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* client_ = nullptr;
+    QList<QWidget*> hiddenWithMain_;
+};
+
+// Handler wiring: each handler runs through the application, which reports an error that
+// escapes it.
+template <class F> void OnClick(QAction* item, F handler) {
+    QObject::connect(item, &QAction::triggered, item, [handler] { Application->Handle(handler); });
+}
+template <class F> void OnClick(QPushButton* button, F handler) {
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [handler] { Application->Handle(handler); });
+}
+template <class F> void OnClick(TRadioButton* button, F handler) {
+    QObject::connect(button, &QRadioButton::toggled, button, [handler](bool selected) {
+        if (selected)
+            Application->Handle(handler);
+    });
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Decoding the question pictures with libjpeg's decompression API.
+#include <QImage>
+#include <QSize>
+
+namespace jpeg {
+
+// The smallest libjpeg scale (n/8) at which a picture of the given size covers the target.
+int ScaleEighths(QSize picture, QSize target);
+
+// Decodes at the smallest scale that still covers the target size (in device pixels).
+// A damaged or truncated picture gives a null image; nothing is thrown.
+QImage Decode(const uchar* data, qsizetype size, QSize target);
+
+// The picture's size and whether it is baseline (sequential) coded, from its header alone.
+struct Header {
+    QSize size;
+    int components = 0;
+    bool progressive = false;
+    bool valid = false;
+};
+Header ReadHeader(const uchar* data, qsizetype size);
+
+} // namespace jpeg
