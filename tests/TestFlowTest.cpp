@@ -1,0 +1,234 @@
+// Answering, pages and finishing: what each option click and "Закончить тест" change.
+#include "QuizFixture.h"
+
+#include "resources/QuestionBank.h"
+
+#include <QEvent>
+
+namespace {
+
+// Records visibility changes of the test window's controls and text changes of the answer
+// boxes, in the order they happen.
+class EffectLog : public QObject {
+public:
+    EffectLog() {
+        for (QObject* child : Form2->ClientArea()->findChildren<QWidget*>())
+            child->installEventFilter(this);
+        for (int n = 1; n <= 36; ++n) {
+            TEdit* box = Form1->Edit[size_t(n)];
+            connect(box, &QLineEdit::textChanged, this, [this, box](const QString& text) {
+                entries << box->objectName() + QStringLiteral("=") + text;
+            });
+        }
+    }
+    QStringList entries;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent)
+            entries << QStringLiteral("+") + watched->objectName();
+        else if (event->type() == QEvent::HideToParent)
+            entries << QStringLiteral("-") + watched->objectName();
+        return false;
+    }
+};
+
+void choose(int k, int option) {
+    Form2->RadioButton[size_t(4 * (k - 1) + option)]->click();
+}
+
+int currentQuestion() {
+    for (int k = 1; k <= kQuestionCount; ++k)
+        if (Form2->RadioGroup[size_t(k)]->isVisibleTo(Form2))
+            return k;
+    return 0;
+}
+
+using TestFlow = QuizFixture;
+
+TEST_F(TestFlow, WrongAnswerOnLastQuestionOfPageHasItsEffectsInOrder) {
+    choose(1, 3);
+    choose(2, 1);
+    EffectLog log;
+    choose(3, 2); // RadioButton10: question 3, option 2; the right one is 1
+    EXPECT_EQ(log.entries,
+              QStringList({QStringLiteral("+Image4"), QStringLiteral("+Image5"),
+                           QStringLiteral("-RadioGroup3"), QStringLiteral("-RadioButton9"),
+                           QStringLiteral("-RadioButton10"), QStringLiteral("-RadioButton11"),
+                           QStringLiteral("-RadioButton12"), QStringLiteral("+RadioGroup4"),
+                           QStringLiteral("+RadioButton13"), QStringLiteral("+RadioButton14"),
+                           QStringLiteral("+RadioButton15"), QStringLiteral("+RadioButton16"),
+                           QStringLiteral("Edit5=2"), QStringLiteral("Edit6=1")}));
+    EXPECT_EQ(CorrectCount, 2);
+}
+
+TEST_F(TestFlow, EveryOptionButtonAnswersItsQuestionAndOption) {
+    // Walk the test choosing option (k mod 4)+1; each answer must land in its own boxes.
+    int right = 0;
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        ASSERT_EQ(currentQuestion(), k);
+        const int option = k % 4 + 1;
+        right += option == QuestionAt(k).correct;
+        choose(k, option);
+        EXPECT_EQ(Form1->Edit[size_t(2 * k - 1)]->text(), QString::number(option)) << k;
+        EXPECT_EQ(Form1->Edit[size_t(2 * k)]->text(), QString::number(QuestionAt(k).correct));
+        EXPECT_EQ(CorrectCount, right) << k;
+    }
+    EXPECT_EQ(currentQuestion(), 0);
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Form1->Edit[37]->text(), QString::number(qRound(right * 100.0 / 18)));
+}
+
+TEST_F(TestFlow, AllRightGivesHundredAndShowsWholeGrid) {
+    Form1->N3->trigger();
+    for (int k = 1; k <= kQuestionCount; ++k)
+        choose(k, QuestionAt(k).correct);
+    EXPECT_EQ(CorrectCount, 18);
+    EXPECT_EQ(Percent, 100);
+    EXPECT_EQ(Form1->Edit[37]->text(), QStringLiteral("100"));
+    EXPECT_FALSE(Form2->isVisible());
+    for (int n = 1; n <= 26; ++n)
+        EXPECT_TRUE(Form1->Label[size_t(n)]->isVisible()) << n;
+    for (int n = 1; n <= 37; ++n)
+        EXPECT_TRUE(Form1->Edit[size_t(n)]->isVisible()) << n;
+    EXPECT_TRUE(Form1->Button2->isVisible());
+}
+
+TEST_F(TestFlow, PercentFollowsTheCountTable) {
+    const char* expected[] = {"0",  "6",  "11", "17", "22", "28", "33", "39", "44", "50",
+                              "56", "61", "67", "72", "78", "83", "89", "94", "100"};
+    for (int count = 0; count <= 18; ++count) {
+        CorrectCount = count;
+        Form2->Button1->click();
+        EXPECT_EQ(Form1->Edit[37]->text(), QString::fromLatin1(expected[count])) << count;
+        EXPECT_EQ(Percent, QString::fromLatin1(expected[count]).toInt());
+    }
+}
+
+TEST_F(TestFlow, SelectedButtonClickedAgainAnswersNothing) {
+    choose(1, 2);
+    Form2->RadioButton[2]->click(); // hidden now, still selected
+    EXPECT_EQ(currentQuestion(), 2);
+    EXPECT_EQ(Form1->Edit[3]->text(), QString());
+    EXPECT_EQ(CorrectCount, 0);
+}
+
+TEST_F(TestFlow, KeyboardSelectionAnswersToo) {
+    Form1->N3->trigger();
+    Form2->activateWindow();
+    Form2->RadioButton[3]->setFocus();
+    pressKey(Form2->RadioButton[3], Qt::Key_Space);
+    EXPECT_EQ(currentQuestion(), 2);
+    EXPECT_EQ(CorrectCount, 1);
+}
+
+TEST_F(TestFlow, EarlyFinishThenResumeThenFinishAgain) {
+    Form1->N3->trigger();
+    Form2->Button1->click();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Percent, 0);
+    EXPECT_EQ(Form1->Edit[37]->text(), QStringLiteral("0"));
+    for (int n = 1; n <= 36; ++n)
+        EXPECT_TRUE(Form1->Edit[size_t(n)]->text().isEmpty());
+
+    // Shown again, the test goes on from where it was.
+    Form1->N3->trigger();
+    EXPECT_EQ(currentQuestion(), 1);
+    Form2->Button1->click();
+    EXPECT_EQ(Percent, 0); // nothing answered in between: the same percentage
+    Form1->N3->trigger();
+    choose(1, 3);
+    choose(2, 4);
+    Form2->Button1->click();
+    EXPECT_EQ(Percent, 6);
+    EXPECT_EQ(Form1->Edit[37]->text(), QStringLiteral("6"));
+    EXPECT_EQ(currentQuestion(), 3);
+}
+
+TEST_F(TestFlow, AfterLastQuestionOnlyPicturesAndFinishRemain) {
+    for (int k = 1; k <= kQuestionCount; ++k)
+        choose(k, 1);
+    const int percent = Percent;
+    Form1->N3->trigger();
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(currentQuestion(), 0);
+    for (int n = 1; n <= 72; ++n)
+        EXPECT_FALSE(Form2->RadioButton[size_t(n)]->isVisibleTo(Form2)) << n;
+    EXPECT_TRUE(Form2->Button1->isVisibleTo(Form2));
+    Form2->Button1->click();
+    EXPECT_EQ(Percent, percent);
+}
+
+TEST_F(TestFlow, ClosingTestWindowMidTestKeepsItsPlace) {
+    Form1->N3->trigger();
+    choose(1, 3);
+    choose(2, 2);
+    Form2->close();
+    EXPECT_FALSE(Form1->Button2->isVisible());
+    Form1->N3->trigger();
+    EXPECT_EQ(currentQuestion(), 3);
+    EXPECT_EQ(CorrectCount, 1);
+    EXPECT_EQ(Form1->Edit[4]->text(), QStringLiteral("1"));
+}
+
+TEST_F(TestFlow, RegistrationDuringTestTouchesNothingElse) {
+    Form1->N3->trigger();
+    choose(1, 3);
+    ModalScript script;
+    for (int i = 0; i < 4; ++i)
+        script.then(typeAndEnter(QStringLiteral("Х")));
+    script.then(pressButton(QStringLiteral("&No")));
+    Form1->N1Click();
+    EXPECT_EQ(CorrectCount, 1);
+    EXPECT_EQ(currentQuestion(), 2);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Surname, QStringLiteral("Х"));
+}
+
+// Which picture the panel shows in each band of rows, page by page.
+TEST_F(TestFlow, PagesStackPicturesIntoTheirBands) {
+    const struct {
+        int page;
+        std::vector<std::pair<int, int>> rowsAndImage; // a panel row and the picture seen there
+    } pages[] = {
+        {1, {{0, 1}, {207, 1}, {208, 2}, {455, 2}, {456, 3}, {592, 3}}},
+        {2, {{0, 4}, {207, 4}, {208, 5}, {592, 5}}},
+        {3, {{0, 6}, {592, 6}}},
+        {4, {{0, 7}, {159, 7}, {160, 8}, {279, 8}, {280, 9}, {592, 9}}},
+        {5, {{0, 10}, {447, 10}, {448, 11}, {592, 11}}},
+        {6, {{0, 12}, {247, 12}, {248, 13}, {592, 13}}},
+        {7, {{0, 14}, {311, 14}, {312, 15}, {463, 15}, {464, 16}, {592, 16}}},
+        {8, {{0, 17}, {560, 17}, {561, 16}, {592, 16}}},
+        {9, {{0, 18}, {560, 18}, {561, 16}, {592, 16}}},
+    };
+    int answered = 0;
+    for (const auto& p : pages) {
+        while (answered < kQuestionCount && QuestionAt(answered + 1).page < p.page)
+            choose(++answered, 1);
+        for (const auto& [row, image] : p.rowsAndImage) {
+            for (int column : {8, 648}) {
+                QWidget* seen = Form2->Panel1->childAt(column, row);
+                ASSERT_NE(seen, nullptr) << "page " << p.page << " row " << row;
+                EXPECT_EQ(seen->objectName(), QStringLiteral("Image%1").arg(image))
+                    << "page " << p.page << " row " << row << " column " << column;
+            }
+        }
+        // The panel's face shows beside the pictures, never its caption under them.
+        EXPECT_EQ(Form2->Panel1->childAt(7, 100), nullptr);
+        EXPECT_EQ(Form2->Panel1->childAt(649, 100), nullptr);
+    }
+}
+
+TEST_F(TestFlow, OptionButtonsStandInTheirCaptionBoxes) {
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QRect group = Form2->RadioGroup[size_t(k)]->geometry();
+        EXPECT_EQ(group, QRect(704, QuestionAt(k).groupTop, 121, 153)) << k;
+        const int offset = k == 3 ? 8 : 16;
+        for (int o = 1; o <= 4; ++o)
+            EXPECT_EQ(Form2->RadioButton[size_t(4 * (k - 1) + o)]->geometry(),
+                      QRect(744, group.top() + offset + 32 * (o - 1), 33, 33))
+                << k << "/" << o;
+    }
+}
+
+} // namespace
