@@ -3,7 +3,9 @@
 #include "Unit1.h"
 #include "resources/Descriptions.h"
 #include "resources/QuestionBank.h"
+#include "resources/QuestionText.h"
 
+#include <QFile>
 #include <QResource>
 #include <cmath>
 
@@ -26,6 +28,18 @@ TForm2::TForm2() : TForm(Form2Description()) {
         const QResource picture(QStringLiteral(":/pictures/Image%1.jpg").arg(k));
         if (picture.isValid() && picture.compressionAlgorithm() == QResource::NoCompression)
             Image[size_t(k)]->SetJpeg(picture.data(), picture.size());
+    }
+
+    // A screen reader reads each picture's question and options, from the source the
+    // pictures were rendered from.
+    QFile source(QStringLiteral(":/questions.txt"));
+    if (source.open(QIODevice::ReadOnly)) {
+        for (const QuestionText& text : ParseQuestions(QString::fromUtf8(source.readAll()))) {
+            if (text.number < 1 || text.number > kQuestionCount)
+                continue;
+            Image[size_t(text.number)]->setAccessibleName(text.Spoken());
+            Image[size_t(text.number)]->setAccessibleDescription(text.Spoken());
+        }
     }
 
     // The 72 option handlers, RadioButton1Click..RadioButton72Click: button n answers

@@ -116,9 +116,19 @@ private:
     bool failed_ = false;
 };
 
+// A framed box with its caption set into the top edge of the frame.
+class TGroupBox : public QGroupBox {
+    Q_OBJECT
+
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 using TEdit = QLineEdit;
 using TButton = QPushButton;
-using TGroupBox = QGroupBox;
 using TMenuItem = QAction;
 
 class TForm : public QWidget {

@@ -1,0 +1,167 @@
+// The question pictures as the program carries them: their coding, where their ink lies,
+// how the test window shows them, and damaged data.
+#include "QuizFixture.h"
+
+#include "resources/QuestionBank.h"
+#include "resources/QuestionText.h"
+#include "toolkit/Jpeg.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QResource>
+
+namespace {
+
+QResource picture(int k) {
+    return QResource(QStringLiteral(":/pictures/Image%1.jpg").arg(k));
+}
+
+// Rows of the stretched box that the panel shows of question k's picture: down to the next
+// picture of its page, or to the panel's bottom edge.
+int visibleBoxRows(int k) {
+    const Question& q = QuestionAt(k);
+    const int limit = (k < kQuestionCount && QuestionAt(k + 1).page == q.page)
+                          ? QuestionAt(k + 1).imageTop
+                          : 593;
+    return std::min(q.imageHeight, limit - q.imageTop);
+}
+
+int luminance(QRgb c) {
+    return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+}
+
+TEST(Pictures, SourceFileKeyIsTheProgramsKey) {
+    QFile source(QStringLiteral(":/questions.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const auto questions = ParseQuestions(QString::fromUtf8(source.readAll()));
+    ASSERT_EQ(questions.size(), size_t(kQuestionCount));
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QuestionText& q = questions[size_t(k - 1)];
+        EXPECT_EQ(q.number, k);
+        EXPECT_EQ(q.answer, QuestionAt(k).correct) << "question " << k;
+        EXPECT_FALSE(q.question.isEmpty()) << k;
+        EXPECT_FALSE(q.question.contains(QStringLiteral("@figure"))) << k;
+    }
+}
+
+TEST(Pictures, EachIsABaselineColourPageOfItsSize) {
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QResource r = picture(k);
+        ASSERT_TRUE(r.isValid()) << k;
+        EXPECT_EQ(r.compressionAlgorithm(), QResource::NoCompression) << k;
+        EXPECT_LT(r.size(), 250 * 1024) << k;
+        const jpeg::Header h = jpeg::ReadHeader(r.data(), r.size());
+        ASSERT_TRUE(h.valid) << k;
+        EXPECT_EQ(h.size, QSize(k == 1 ? 1644 : 1645, 1590)) << k;
+        EXPECT_EQ(h.components, 3) << k;
+        EXPECT_FALSE(h.progressive) << k;
+    }
+}
+
+TEST(Pictures, NoInkBelowTheShareTheirBandShows) {
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QResource r = picture(k);
+        const QImage page = jpeg::Decode(r.data(), r.size(), QSize(1645, 1590));
+        ASSERT_EQ(page.height(), 1590) << k;
+        const int shownRows = 1590 * visibleBoxRows(k) / QuestionAt(k).imageHeight;
+        int inkRows = 0, lastInk = -1;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                if (luminance(page.pixel(x, y)) < 160) {
+                    lastInk = y;
+                    inkRows += y < shownRows;
+                    break;
+                }
+            }
+        }
+        EXPECT_GT(inkRows, 40) << "question " << k << " prints nothing";
+        EXPECT_LT(lastInk, shownRows) << "question " << k << " has ink below row " << shownRows;
+    }
+}
+
+TEST(Pictures, DecodesAtTheSmallestScaleThatCoversItsBox) {
+    EXPECT_EQ(jpeg::ScaleEighths({1645, 1590}, {641, 577}), 4); // 823 x 795; 3/8 is 617 wide
+    EXPECT_EQ(jpeg::ScaleEighths({1645, 1590}, {1282, 1154}), 7);
+    EXPECT_EQ(jpeg::ScaleEighths({1645, 1590}, {1923, 1731}), 8);
+    const QResource r = picture(2);
+    EXPECT_EQ(jpeg::Decode(r.data(), r.size(), {641, 577}).size(), QSize(823, 795));
+}
+
+TEST(Pictures, DamagedDataNeitherCrashesNorPaintsGarbage) {
+    const QResource r = picture(5);
+    QByteArray truncated(reinterpret_cast<const char*>(r.data()), r.size() / 3);
+    QByteArray noise(4096, '\x5a');
+    QByteArray badHeader(reinterpret_cast<const char*>(r.data()), r.size());
+    badHeader[2] = '\0'; // break the first marker
+    for (const QByteArray& data : {truncated, noise, badHeader, QByteArray()}) {
+        const QImage decoded = jpeg::Decode(reinterpret_cast<const uchar*>(data.constData()),
+                                            data.size(), {641, 577});
+        EXPECT_TRUE(decoded.isNull() || decoded.size() == QSize(823, 795));
+        TImage image(nullptr);
+        image.resize(641, 577);
+        image.SetJpeg(reinterpret_cast<const uchar*>(data.constData()), data.size());
+        const QImage shown = image.grab().toImage();
+        EXPECT_EQ(shown.size(), QSize(641, 577));
+    }
+    EXPECT_TRUE(jpeg::Decode(reinterpret_cast<const uchar*>(noise.constData()), noise.size(),
+                             {641, 577})
+                    .isNull());
+}
+
+using PictureWindow = QuizFixture;
+
+// Grab the panel as the window paints it and compare rows of each band of page 1 with the
+// picture that band should show, stretched to its box.
+TEST_F(PictureWindow, FirstPageShowsEachBandFromItsPicture) {
+    Form1->N3->trigger();
+    const QImage shown = Form2->Panel1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(657, 593));
+
+    auto stretched = [](int k) {
+        const QResource r = picture(k);
+        const QSize box(641, QuestionAt(k).imageHeight);
+        return jpeg::Decode(r.data(), r.size(), box)
+            .scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto rowDistance = [&](const QImage& expected, int expectedRow, int panelRow) {
+        long sum = 0;
+        for (int x = 0; x < 641; ++x) {
+            const QRgb a = expected.pixel(x, expectedRow), b = shown.pixel(8 + x, panelRow);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                   std::abs(qBlue(a) - qBlue(b));
+        }
+        return double(sum) / (641 * 3);
+    };
+
+    const QImage pictures[] = {stretched(1), stretched(2), stretched(3)};
+    const struct {
+        int k, from, to;
+    } bands[] = {{1, 0, 208}, {2, 208, 456}, {3, 456, 593}};
+    for (const auto& band : bands) {
+        for (int panelRow = band.from; panelRow < band.to; panelRow += 7) {
+            const int row = panelRow - QuestionAt(band.k).imageTop;
+            EXPECT_LT(rowDistance(pictures[band.k - 1], row, panelRow), 2.0)
+                << "band of question " << band.k << " panel row " << panelRow;
+        }
+    }
+    // A row of printed text differs from the same row of another picture: the comparison
+    // can tell pictures apart.
+    double worst = 0;
+    for (int panelRow = 20; panelRow < 200; panelRow += 3)
+        worst = std::max(worst, rowDistance(pictures[1], panelRow, panelRow));
+    EXPECT_GT(worst, 5.0);
+    // Only the pictures that are on screen were decoded.
+    for (int k = 1; k <= kQuestionCount; ++k)
+        EXPECT_EQ(Form2->Image[size_t(k)]->Decoded(), k <= 3) << k;
+}
+
+TEST_F(PictureWindow, EachPictureSpeaksItsQuestion) {
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QString name = Form2->Image[size_t(k)]->accessibleName();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Вопрос %1. ").arg(k))) << k;
+        EXPECT_TRUE(name.contains(QStringLiteral(" 4) "))) << k;
+    }
+}
+
+} // namespace
