@@ -1,0 +1,567 @@
+// Measures the quiz against its floors and prints one table:
+//   start-up     the shipping `suvelar` against a bare Qt window of the same size, from
+//                process start to the first frame (see paint_probe.cpp), alternating runs;
+//   memory       peak RSS and private memory at that first frame, and after a pass through
+//                all nine pages (quiz_driver.cpp), against the bare window's;
+//   decoding     the 18 pictures through jpeg::Decode at their box size, against
+//                `djpeg -scale 1/2` on the same files less djpeg's own start-up;
+//   page turns   an option click until the next page's frame is in the X server, against a
+//                repaint of the unchanged page.
+// It starts its own Xvfb and ends it, and nothing else that it did not start.
+#include <cstddef>
+
+#include "resources/QuestionBank.h"
+#include "toolkit/Jpeg.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <jpeglib.h>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Options {
+    std::string suvelar, bare, probe, driver, pictures, logDir;
+    int runs = 21;   // start-up runs of each program
+    int passes = 5;  // full passes through the test
+    int decodeReps = 15;
+};
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+[[noreturn]] void die(const std::string& why) {
+    std::fprintf(stderr, "bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t j = s.find(' ', i);
+        out.push_back(s.substr(i, j == std::string::npos ? std::string::npos : j - i));
+        if (j == std::string::npos)
+            break;
+        i = j + 1;
+    }
+    return out;
+}
+
+// A child process with an optional report pipe; output goes to a log file.
+struct Child {
+    pid_t pid = -1;
+    int reportFd = -1;
+    int64_t startedNs = 0;
+    std::string pending;
+
+    // Reads whole lines until `stop` accepts one or the time runs out.
+    std::vector<std::string> readUntil(const std::function<bool(const std::string&)>& stop,
+                                       int timeoutMs) {
+        std::vector<std::string> lines;
+        const int64_t end = nowNs() + int64_t(timeoutMs) * 1000000;
+        for (;;) {
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                lines.push_back(pending.substr(0, nl));
+                pending.erase(0, nl + 1);
+                if (stop(lines.back()))
+                    return lines;
+            }
+            const int64_t left = (end - nowNs()) / 1000000;
+            if (left <= 0)
+                return lines;
+            pollfd p{reportFd, POLLIN, 0};
+            if (poll(&p, 1, int(left)) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(reportFd, buffer, sizeof buffer);
+            if (got <= 0)
+                return lines; // the child is gone
+            pending.append(buffer, size_t(got));
+        }
+    }
+
+    void kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        if (reportFd >= 0)
+            close(reportFd);
+        reportFd = -1;
+    }
+};
+
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::string& log, bool withReport) {
+    Child child;
+    int pipeFds[2] = {-1, -1};
+    if (withReport && pipe2(pipeFds, O_CLOEXEC) != 0)
+        die("pipe");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const std::string& e : extraEnv)
+        env.push_back(e);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (withReport) {
+        // The write end reaches the child as descriptor 3 whatever its number here.
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+        env.push_back("SUVELAR_PROBE_FD=3");
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    child.startedNs = nowNs();
+    const int rc = posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        die("cannot start " + argv[0] + ": " + std::strerror(rc));
+    if (withReport) {
+        close(pipeFds[1]);
+        child.reportFd = pipeFds[0];
+    }
+    return child;
+}
+
+// ---- Xvfb --------------------------------------------------------------------------------
+
+struct Display {
+    pid_t pid = -1;
+    ~Display() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+void startXvfb(Display& display, const std::string& log) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        die("pipe");
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp", "-noreset"};
+    Child x = spawn(argv, {}, log, false);
+    close(fds[1]);
+    display.pid = x.pid;
+    std::string number;
+    char c;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        die("Xvfb did not start (see " + log + ")");
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+// ---- Start-up and memory at the first frame -----------------------------------------------
+
+struct FirstFrame {
+    double ms = 0;
+    int width = 0, height = 0;
+    long hwmKb = 0, privateKb = 0;
+};
+
+std::vector<std::string> commonEnv(const Options& o) {
+    return {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:",
+            "XDG_RUNTIME_DIR=" + o.logDir + "/runtime"};
+}
+
+FirstFrame firstFrame(const Options& o, const std::vector<std::string>& argv) {
+    std::vector<std::string> env = commonEnv(o);
+    env.push_back("LD_PRELOAD=" + o.probe);
+    Child child = spawn(argv, env, o.logDir + "/startup.log", true);
+    const auto lines = child.readUntil([](const std::string& l) { return l.rfind("paint ", 0) == 0; },
+                                       20000);
+    child.kill();
+    if (lines.empty() || lines.back().rfind("paint ", 0) != 0)
+        die(argv[0] + " showed no frame in 20 s (see " + o.logDir + "/startup.log)");
+    const auto f = split(lines.back());
+    FirstFrame r;
+    r.ms = double(std::stoll(f[2]) - child.startedNs) / 1e6;
+    r.width = std::stoi(f[3]);
+    r.height = std::stoi(f[4]);
+    r.hwmKb = std::stol(f[5]);
+    r.privateKb = std::stol(f[6]);
+    return r;
+}
+
+// ---- A pass through the test ---------------------------------------------------------------
+
+struct Pass {
+    double open = 0, floor = 0, finish = 0;
+    std::map<int, double> turns; // page -> ms to the next page's frame
+    std::vector<double> clicks;  // answers that stay on their page
+    long hwmKb = 0, privateKb = 0;
+};
+
+Pass pass(const Options& o) {
+    std::vector<std::string> env = commonEnv(o);
+    env.push_back("LD_PRELOAD=" + o.probe + " " + o.driver);
+    Child child = spawn({o.suvelar}, env, o.logDir + "/pass.log", true);
+    const auto lines = child.readUntil(
+        [](const std::string& l) { return l == "done" || l.rfind("error", 0) == 0; }, 120000);
+    child.kill();
+    Pass p;
+    bool done = false;
+    for (const std::string& line : lines) {
+        const auto f = split(line);
+        if (f[0] == "error")
+            die("pass: " + line);
+        if (f[0] == "open")
+            p.open = std::stod(f[1]);
+        else if (f[0] == "floor")
+            p.floor = std::stod(f[1]);
+        else if (f[0] == "finish")
+            p.finish = std::stod(f[1]);
+        else if (f[0] == "turn")
+            p.turns[std::stoi(f[1])] = std::stod(f[2]);
+        else if (f[0] == "click")
+            p.clicks.push_back(std::stod(f[2]));
+        else if (f[0] == "pass") {
+            p.hwmKb = std::stol(f[1]);
+            p.privateKb = std::stol(f[2]);
+        } else if (f[0] == "done")
+            done = true;
+    }
+    if (!done)
+        die("the pass did not finish (see " + o.logDir + "/pass.log)");
+    if (p.turns.size() != size_t(kPageCount - 1))
+        die("the pass saw " + std::to_string(p.turns.size()) + " page turns, not 8");
+    return p;
+}
+
+// ---- Decoding -----------------------------------------------------------------------------
+
+QByteArray readFile(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        die("cannot read " + path);
+    return f.readAll();
+}
+
+// A 8 x 8 grey JPEG: djpeg's start-up and exit with next to no decoding.
+void writeTinyJpeg(const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        die("cannot write " + path);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    JSAMPLE row[8] = {128, 128, 128, 128, 128, 128, 128, 128};
+    JSAMPROW rows[1] = {row};
+    while (info.next_scanline < info.image_height)
+        jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(out);
+}
+
+double djpegMs(const Options& o, const std::string& file, const std::string& output) {
+    Child child = spawn({"djpeg", "-scale", "1/2", "-outfile", output, file}, {},
+                        o.logDir + "/djpeg.log", false);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    const int64_t end = nowNs();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die("djpeg failed on " + file);
+    return double(end - child.startedNs) / 1e6;
+}
+
+struct Decoding {
+    double ours = 0, djpeg = 0, djpegStart = 0;
+    bool samePixels = false;
+};
+
+// djpeg writes binary PPM: "P6\n<w> <h>\n255\n" then RGB rows.
+bool samePixels(const QImage& ours, const QByteArray& ppm) {
+    int w = 0, h = 0, maxval = 0, consumed = 0;
+    if (std::sscanf(ppm.constData(), "P6 %d %d %d%n", &w, &h, &maxval, &consumed) != 3)
+        return false;
+    const char* pixels = ppm.constData() + consumed + 1;
+    if (w != ours.width() || h != ours.height() || ppm.size() < consumed + 1 + qsizetype(w) * h * 3)
+        return false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = ours.pixel(x, y);
+            const auto* p = reinterpret_cast<const uchar*>(pixels + (qsizetype(y) * w + x) * 3);
+            if (qRed(c) != p[0] || qGreen(c) != p[1] || qBlue(c) != p[2])
+                return false;
+        }
+    return true;
+}
+
+Decoding decoding(const Options& o) {
+    std::vector<std::string> files;
+    std::vector<QByteArray> data;
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        files.push_back(o.pictures + "/Image" + std::to_string(k) + ".jpg");
+        data.push_back(readFile(files.back()));
+    }
+    Decoding d;
+    std::vector<double> rounds;
+    for (int rep = 0; rep < o.decodeReps + 1; ++rep) {
+        const int64_t start = nowNs();
+        for (int k = 1; k <= kQuestionCount; ++k) {
+            const QByteArray& bytes = data[size_t(k - 1)];
+            const QImage image = jpeg::Decode(reinterpret_cast<const uchar*>(bytes.constData()),
+                                              bytes.size(), QSize(641, QuestionAt(k).imageHeight));
+            if (image.isNull())
+                die("jpeg::Decode failed on picture " + std::to_string(k));
+        }
+        if (rep > 0) // the first round warms caches, as djpeg's first does below
+            rounds.push_back(double(nowNs() - start) / 1e6);
+    }
+    d.ours = median(rounds);
+
+    const std::string tiny = o.logDir + "/tiny.jpg";
+    writeTinyJpeg(tiny);
+    std::vector<double> tinyTimes;
+    std::vector<std::vector<double>> fileTimes(files.size());
+    djpegMs(o, files[0], "/dev/null");
+    for (int rep = 0; rep < o.decodeReps; ++rep)
+        for (size_t i = 0; i < files.size(); ++i) {
+            tinyTimes.push_back(djpegMs(o, tiny, "/dev/null"));
+            fileTimes[i].push_back(djpegMs(o, files[i], "/dev/null"));
+        }
+    d.djpegStart = median(tinyTimes);
+    for (const auto& times : fileTimes)
+        d.djpeg += median(times) - d.djpegStart;
+
+    // Both decoders do the same work: their pixels agree exactly.
+    const std::string ppm = o.logDir + "/Image2.ppm";
+    djpegMs(o, files[1], ppm);
+    d.samePixels = samePixels(jpeg::Decode(reinterpret_cast<const uchar*>(data[1].constData()),
+                                           data[1].size(), QSize(641, QuestionAt(2).imageHeight)),
+                              readFile(ppm));
+    return d;
+}
+
+// ---- The table ----------------------------------------------------------------------------
+
+struct Row {
+    std::string figure, ours, floor, ratio, target;
+    bool met;
+};
+
+std::string fixed(double v, int decimals = 1) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.*f", decimals, v);
+    return s;
+}
+
+void printTable(const std::vector<Row>& rows) {
+    const char* head[] = {"figure", "ours", "floor", "ratio", "target", ""};
+    size_t w[5] = {0, 0, 0, 0, 0};
+    auto widthOf = [](const std::string& s) { // columns count characters, not UTF-8 bytes
+        size_t n = 0;
+        for (unsigned char c : s)
+            n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    for (int i = 0; i < 5; ++i)
+        w[i] = std::strlen(head[i]);
+    for (const Row& r : rows) {
+        const std::string* cells[] = {&r.figure, &r.ours, &r.floor, &r.ratio, &r.target};
+        for (int i = 0; i < 5; ++i)
+            w[i] = std::max(w[i], widthOf(*cells[i]));
+    }
+    auto cell = [&](const std::string& s, int i) {
+        std::printf("%s%s  ", s.c_str(), std::string(w[i] - widthOf(s), ' ').c_str());
+    };
+    for (int i = 0; i < 5; ++i)
+        cell(head[i], i);
+    std::printf("\n");
+    for (const Row& r : rows) {
+        const std::string* cells[] = {&r.figure, &r.ours, &r.floor, &r.ratio, &r.target};
+        for (int i = 0; i < 5; ++i)
+            cell(*cells[i], i);
+        std::printf("%s\n", r.met ? "met" : "MISSED");
+    }
+}
+
+Options parse(int argc, char* argv[]) {
+    Options o;
+    std::map<std::string, std::string*> paths = {
+        {"--suvelar", &o.suvelar}, {"--bare", &o.bare},         {"--probe", &o.probe},
+        {"--driver", &o.driver},   {"--pictures", &o.pictures}, {"--logs", &o.logDir}};
+    std::map<std::string, int*> counts = {
+        {"--runs", &o.runs}, {"--passes", &o.passes}, {"--decode-reps", &o.decodeReps}};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (paths.count(argv[i]))
+            *paths[argv[i]] = argv[i + 1];
+        else if (counts.count(argv[i]))
+            *counts[argv[i]] = std::atoi(argv[i + 1]);
+        else
+            die(std::string("unknown option ") + argv[i]);
+    }
+    for (const auto& [name, value] : paths)
+        if (value->empty())
+            die(name + " is required");
+    if (o.runs < 15)
+        die("--runs must be at least 15");
+    if (o.passes < 1 || o.decodeReps < 1)
+        die("--passes and --decode-reps must be at least 1");
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const Options o = parse(argc, argv);
+    std::string runtime = o.logDir + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Display display;
+    startXvfb(display, o.logDir + "/xvfb.log");
+    std::fprintf(stderr, "bench: Xvfb on %s\n", std::getenv("DISPLAY"));
+
+    // The bare window takes the size of the quiz's first frame; warm-up runs of both fill
+    // the page cache and the font cache before anything counts.
+    const FirstFrame probe = firstFrame(o, {o.suvelar});
+    const std::vector<std::string> bareArgv = {o.bare, std::to_string(probe.width),
+                                               std::to_string(probe.height)};
+    const FirstFrame bareProbe = firstFrame(o, bareArgv);
+    if (bareProbe.width != probe.width || bareProbe.height != probe.height)
+        die("the bare window's frame is " + std::to_string(bareProbe.width) + "x" +
+            std::to_string(bareProbe.height) + ", the quiz's " + std::to_string(probe.width) +
+            "x" + std::to_string(probe.height));
+    firstFrame(o, {o.suvelar});
+    firstFrame(o, bareArgv);
+
+    std::fprintf(stderr, "bench: start-up, %d runs of each, alternating\n", o.runs);
+    std::vector<double> oursMs, bareMs, oursHwm, bareHwm, oursPriv, barePriv;
+    for (int i = 0; i < o.runs; ++i) {
+        // Which goes first alternates too, so neither always follows the other.
+        for (int j = 0; j < 2; ++j) {
+            const bool quiz = (i + j) % 2 == 0;
+            const FirstFrame f = quiz ? firstFrame(o, {o.suvelar}) : firstFrame(o, bareArgv);
+            (quiz ? oursMs : bareMs).push_back(f.ms);
+            (quiz ? oursHwm : bareHwm).push_back(double(f.hwmKb) / 1024);
+            (quiz ? oursPriv : barePriv).push_back(double(f.privateKb) / 1024);
+        }
+    }
+
+    std::fprintf(stderr, "bench: %d passes through the test\n", o.passes);
+    std::vector<double> worstTurn, passHwm, passPriv, floors, opens, finishes;
+    std::map<int, std::vector<double>> turnsByPage;
+    for (int i = 0; i < o.passes; ++i) {
+        const Pass p = pass(o);
+        double worst = 0;
+        for (const auto& [page, ms] : p.turns) {
+            worst = std::max(worst, ms);
+            turnsByPage[page].push_back(ms);
+        }
+        worstTurn.push_back(worst);
+        passHwm.push_back(double(p.hwmKb) / 1024);
+        passPriv.push_back(double(p.privateKb) / 1024);
+        floors.push_back(p.floor);
+        opens.push_back(p.open);
+        finishes.push_back(p.finish);
+    }
+
+    std::fprintf(stderr, "bench: decoding, %d rounds of 18 pictures\n", o.decodeReps);
+    const Decoding d = decoding(o);
+
+    const double startOurs = median(oursMs), startBare = median(bareMs);
+    const double hwm0 = median(oursHwm), hwmBare = median(bareHwm);
+    const double priv0 = median(oursPriv), privBare = median(barePriv);
+    const double hwm1 = median(passHwm), priv1 = median(passPriv);
+    const double turn = median(worstTurn), turnFloor = median(floors);
+
+    std::vector<Row> rows = {
+        {"start-up to first frame, ms (median)", fixed(startOurs), fixed(startBare),
+         fixed(startOurs / startBare, 2) + "x", "<= 1.15x", startOurs <= 1.15 * startBare},
+        {"peak RSS at first frame, MB", fixed(hwm0), fixed(hwmBare), "+" + fixed(hwm0 - hwmBare),
+         "(shown)", true},
+        {"private memory at first frame, MB", fixed(priv0), fixed(privBare),
+         "+" + fixed(priv0 - privBare), "(shown)", true},
+        {"peak RSS after all nine pages, MB", fixed(hwm1), fixed(hwmBare),
+         "+" + fixed(hwm1 - hwmBare), "<= +25 MB", hwm1 <= hwmBare + 25},
+        {"private memory after all nine pages, MB", fixed(priv1), fixed(privBare),
+         "+" + fixed(priv1 - privBare), "<= +25 MB", priv1 <= privBare + 25},
+        {"decoding 18 pictures at scale 1/2, ms", fixed(d.ours), fixed(d.djpeg) + " (djpeg)",
+         fixed(d.ours / d.djpeg, 2) + "x", "<= 1.05x", d.ours <= 1.05 * d.djpeg},
+        {"worst of 8 page turns, ms (median of passes)", fixed(turn),
+         fixed(turnFloor) + " (repaint)", fixed(turn / turnFloor, 1) + "x", "<= 16 ms",
+         turn <= 16},
+    };
+    std::printf("\n");
+    printTable(rows);
+
+    std::printf("\nstart-up ms: quiz min %.1f max %.1f, bare min %.1f max %.1f (%d runs each)\n",
+                *std::min_element(oursMs.begin(), oursMs.end()),
+                *std::max_element(oursMs.begin(), oursMs.end()),
+                *std::min_element(bareMs.begin(), bareMs.end()),
+                *std::max_element(bareMs.begin(), bareMs.end()), o.runs);
+    std::printf("page turns ms, median of %d passes:", o.passes);
+    for (const auto& [page, times] : turnsByPage)
+        std::printf(" %d>%d %.1f", page, page + 1, median(times));
+    std::printf("\nworst page turn in any pass: %.1f ms\n",
+                *std::max_element(worstTurn.begin(), worstTurn.end()));
+    std::printf("opening the test window (page 1 to its first frame): %.1f ms; last answer to "
+                "the results painted: %.1f ms\n",
+                median(opens), median(finishes));
+    std::printf("djpeg start-up subtracted: %.2f ms a run; same pixels as djpeg: %s\n",
+                d.djpegStart, d.samePixels ? "yes" : "NO");
+    bool all = d.samePixels;
+    for (const Row& r : rows)
+        all = all && r.met;
+    return all ? 0 : 2;
+}
