@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
+#include <cmath>
 
 QFont WindowFont(int pixelHeight, bool bold, bool underline) {
     QFont font;
@@ -69,18 +71,53 @@ void TImage::SetJpeg(const uchar* data, qsizetype size) {
     data_ = data;
     size_ = size;
     scaled_ = QImage();
+    box_ = QSize();
     failed_ = false;
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+QRegion TImage::uncovered() const {
+    QRegion shown(rect());
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return shown;
+    shown &= QRect(-pos(), parent->size());
+    // Siblings created later lie above; a picture paints every pixel of its box.
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(const_cast<TImage*>(this)) + 1; i < siblings.size(); ++i) {
+        const auto* above = qobject_cast<const TImage*>(siblings.at(i));
+        if (above && !above->isHidden())
+            shown -= above->geometry().translated(-pos());
+    }
+    return shown;
+}
+
+void TImage::releaseHiddenBelow() {
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    for (QObject* sibling : parent->children()) {
+        if (sibling == this)
+            break;
+        auto* below = qobject_cast<TImage*>(sibling);
+        if (below && !below->scaled_.isNull() && below->uncovered().isEmpty()) {
+            below->scaled_ = QImage();
+            below->box_ = QSize();
+        }
+    }
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+    // Pictures of the previous page go before this one takes memory of its own.
+    releaseHiddenBelow();
     const qreal ratio = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * ratio).toSize();
-    if (!failed_ && scaled_.size() != device) {
-        const QImage decoded = jpeg::Decode(data_, size_, device);
-        failed_ = decoded.isNull();
-        if (!failed_)
-            scaled_ = decoded.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_RGB32);
+    // Down to the lowest row that can show, and never less than what is being painted.
+    const int shown = std::max(uncovered().boundingRect().bottom(), event->rect().bottom()) + 1;
+    const int rows = std::min(device.height(), int(std::ceil(shown * ratio)));
+    if (!failed_ && (box_ != device || scaled_.height() < rows)) {
+        scaled_ = jpeg::DecodeToBox(data_, size_, device, rows);
+        box_ = device;
+        failed_ = scaled_.isNull();
     }
     QPainter painter(this);
     if (failed_) {

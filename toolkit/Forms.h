@@ -97,7 +97,9 @@ protected:
 
 // A JPEG picture drawn stretched to its box. The compressed data stays where it is (it is
 // carried inside the program); it is decoded on first paint only, at the smallest scale
-// that covers the box on this screen.
+// that covers the box on this screen. Pictures lie over one another: only the rows down to
+// the lowest one that later pictures leave uncovered are decoded and kept, and a picture
+// that later ones hide completely lets its pixels go.
 class TImage : public QWidget {
     Q_OBJECT
 
@@ -110,9 +112,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The part of the box that neither later pictures over it nor the parent's edges hide.
+    QRegion uncovered() const;
+    void releaseHiddenBelow();
+
     const uchar* data_ = nullptr;
     qsizetype size_ = 0;
-    QImage scaled_;
+    QImage scaled_; // the top rows of the stretched picture
+    QSize box_;     // the device size it was stretched to
     bool failed_ = false;
 };
 
