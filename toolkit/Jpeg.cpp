@@ -2,11 +2,19 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
+#include <mutex>
+#include <sys/mman.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jpeg {
 namespace {
@@ -56,31 +64,38 @@ bool startDecompress(jpeg_decompress_struct& info, int eighths, QImage& out) {
 
 // Area averaging along one axis, shrinking `source` pixels to `dest`: destination pixel d
 // covers the source span [d * source / dest, (d + 1) * source / dest) and takes each source
-// pixel in it by its share of the span, in 256ths that add up to exactly 256.
+// pixel in it by its share of the span, in 256ths that add up to exactly 256. Every
+// destination pixel gets the same number of taps (zero weights pad the short ones), which
+// keeps the inner loops free of branches.
 struct Taps {
-    std::vector<int> first;  // first source pixel of each destination pixel
-    std::vector<int> count;  // how many follow it
-    std::vector<int> offset; // where its weights start in `weight`
-    std::vector<uint32_t> weight;
+    int count = 1;              // taps of every destination pixel
+    std::vector<int> first;     // first source pixel of each destination pixel
+    std::vector<uint16_t> weight; // count weights per destination pixel
 };
 
 Taps areaTaps(int source, int dest) {
     Taps taps;
-    taps.first.resize(size_t(dest));
-    taps.count.resize(size_t(dest));
-    taps.offset.resize(size_t(dest));
-    // Positions in units of 1/dest of a source pixel; the span of d is `source` long.
-    auto share = [source](int64_t covered) { return uint32_t((covered * 256 + source / 2) / source); };
+    const auto d64 = int64_t(dest);
     for (int d = 0; d < dest; ++d) {
-        const int64_t lo = int64_t(d) * source, hi = lo + source;
-        const int i0 = int(lo / dest), i1 = int((hi - 1) / dest);
-        taps.first[size_t(d)] = i0;
-        taps.count[size_t(d)] = i1 - i0 + 1;
-        taps.offset[size_t(d)] = int(taps.weight.size());
+        const int64_t lo = d * int64_t(source), hi = lo + source;
+        taps.count = std::max(taps.count, int((hi - 1) / d64 - lo / d64 + 1));
+    }
+    taps.count = std::min(taps.count, source);
+    taps.first.resize(size_t(dest));
+    taps.weight.assign(size_t(dest) * size_t(taps.count), 0);
+    // Positions in units of 1/dest of a source pixel; the span of d is `source` long.
+    auto share = [source](int64_t covered) { return int((covered * 256 + source / 2) / source); };
+    for (int d = 0; d < dest; ++d) {
+        const int64_t lo = d * int64_t(source), hi = lo + source;
+        const int i0 = int(lo / d64), i1 = int((hi - 1) / d64);
+        // Near the far edge the taps start earlier; the extra ones weigh nothing.
+        const int start = std::min(i0, source - taps.count);
+        taps.first[size_t(d)] = start;
         for (int i = i0; i <= i1; ++i) {
-            const int64_t from = std::max(lo, int64_t(i) * dest) - lo;
-            const int64_t to = std::min(hi, int64_t(i + 1) * dest) - lo;
-            taps.weight.push_back(share(to) - share(from));
+            const int64_t from = std::max(lo, i * d64) - lo;
+            const int64_t to = std::min(hi, (i + 1) * d64) - lo;
+            taps.weight[size_t(d) * size_t(taps.count) + size_t(i - start)] =
+                uint16_t(share(to) - share(from));
         }
     }
     return taps;
@@ -149,82 +164,181 @@ QImage Decode(const uchar* data, qsizetype size, QSize target) {
 
 namespace {
 
+// Stretched pictures are large, and they come and go page by page. Their pixels are mapped
+// straight from the system, not taken through malloc, which after a few such blocks would
+// keep them in its heap once freed (private memory then drifted by tens of megabytes from
+// run to run). A picture that lets its pixels go hands the mapping on to the next picture
+// that fits in it, whose rows are then already in memory: on some machines touching a fresh
+// page costs more than decoding a row into it. Capacities round up to a power of two so
+// boxes of nearly the same size share mappings; only the pages written are ever resident.
+class PixelStore {
+public:
+    struct Block {
+        uchar* data;
+        size_t capacity;
+    };
+
+    static PixelStore& instance() {
+        static PixelStore store;
+        return store;
+    }
+
+    Block take(size_t bytes) {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            auto best = spare_.end();
+            for (auto it = spare_.begin(); it != spare_.end(); ++it)
+                if (it->capacity >= bytes && (best == spare_.end() || it->capacity < best->capacity))
+                    best = it;
+            if (best != spare_.end()) {
+                const Block block = *best;
+                spare_.erase(best);
+                return block;
+            }
+        }
+        const size_t capacity = std::bit_ceil(bytes);
+        void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                          -1, 0);
+        if (data == MAP_FAILED)
+            return {nullptr, 0};
+        return {static_cast<uchar*>(data), capacity};
+    }
+
+    void give(Block block) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        spare_.push_back(block);
+        // As many as one page of the test shows at most; the oldest go back to the system.
+        while (spare_.size() > kKept) {
+            munmap(spare_.front().data, spare_.front().capacity);
+            spare_.erase(spare_.begin());
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 3;
+    std::mutex lock_;
+    std::vector<Block> spare_;
+};
+
+void giveBack(void* info) {
+    auto* block = static_cast<PixelStore::Block*>(info);
+    PixelStore::instance().give(*block);
+    delete block;
+}
+
+// An RGB32 image of the box's width and `rows` rows in a mapping from the store.
+QImage mappedImage(int width, int rows) {
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const PixelStore::Block block = PixelStore::instance().take(size_t(bytesPerLine) * size_t(rows));
+    if (!block.data)
+        return {};
+    return QImage(block.data, width, rows, bytesPerLine, QImage::Format_RGB32, giveBack,
+                  new PixelStore::Block(block));
+}
+
 // What DecodeToBox needs beside the decoder: everything with a destructor, so that it lives
 // outside the setjmp scope.
 struct Stretch {
     QImage out;
     Taps across, down;
-    std::vector<uchar> decoded;     // the rows the decoder hands over in one call
-    std::vector<uint16_t> averaged; // a ring of source rows already shrunk across
-    std::vector<uint32_t> sum;      // one destination row being added up
+    std::vector<uchar> ring;      // the last decoded source rows
+    std::vector<uint16_t> sum;    // source rows added up for one destination row
+    std::vector<uchar> column;    // ... and brought back to bytes
     std::vector<JSAMPROW> rowPointers;
 };
 
-// Shrinks each source row across as it leaves the decoder, then adds up the rows of each
-// destination row; stops once `rows` destination rows are done.
+// One row shrunk across: each destination pixel from its few source pixels, the four
+// channels side by side.
+void shrinkAcross(const uchar* source, const Taps& taps, int width, uchar* line) {
+    const int count = taps.count;
+    const int* first = taps.first.data();
+    const uint16_t* w = taps.weight.data();
+    int x = 0;
+#if defined(__SSE2__)
+    // Two destination pixels at a time, eight 16-bit lanes; 255 * 256 + 128 fits a lane.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    for (; x + 1 < width; x += 2) {
+        const uchar* a = source + 4 * size_t(first[x]);
+        const uchar* b = source + 4 * size_t(first[x + 1]);
+        const uint16_t* wa = w + size_t(x) * size_t(count);
+        const uint16_t* wb = wa + count;
+        __m128i sum = half;
+        for (int k = 0; k < count; ++k, a += 4, b += 4) {
+            int pa, pb;
+            std::memcpy(&pa, a, 4);
+            std::memcpy(&pb, b, 4);
+            const __m128i pixels =
+                _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(pb)), zero);
+            const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(short(wa[k])),
+                                                       _mm_set1_epi16(short(wb[k])));
+            sum = _mm_add_epi16(sum, _mm_mullo_epi16(pixels, weights));
+        }
+        sum = _mm_srli_epi16(sum, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * size_t(x)), _mm_packus_epi16(sum, sum));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uchar* p = source + 4 * size_t(first[x]);
+        const uint16_t* wx = w + size_t(x) * size_t(count);
+        uint32_t c[4] = {128, 128, 128, 128};
+        for (int k = 0; k < count; ++k, p += 4)
+            for (int ch = 0; ch < 4; ++ch)
+                c[ch] += uint32_t(wx[k]) * p[ch];
+        for (int ch = 0; ch < 4; ++ch)
+            line[4 * size_t(x) + size_t(ch)] = uchar(c[ch] >> 8);
+    }
+}
+
+// Adds up the source rows of each destination row as they leave the decoder (the same
+// weights for a whole row), then shrinks that one row across; stops once `rows` destination
+// rows are done. Bytes are taken as four channels whatever their order.
 bool stretchRows(jpeg_decompress_struct& info, QSize box, int rows, Stretch& s) {
     const int sw = int(info.output_width), sh = int(info.output_height);
-    s.out = QImage(box.width(), rows, QImage::Format_RGB32);
+    s.out = mappedImage(box.width(), rows);
     if (s.out.isNull())
         return false;
     s.across = areaTaps(sw, box.width());
     s.down = areaTaps(sh, box.height());
     jpeg_start_decompress(&info);
 
-    const size_t channels = 4 * size_t(box.width());
+    const size_t rowBytes = 4 * size_t(sw);
     const int batch = std::max(1, info.rec_outbuf_height);
-    int ring = 1;
-    for (int n : s.down.count)
-        ring = std::max(ring, n);
-    s.decoded.resize(size_t(batch) * size_t(sw) * 4);
-    s.averaged.resize(size_t(ring) * channels);
-    s.sum.resize(channels);
+    const int ring = s.down.count + batch;
+    s.ring.resize(size_t(ring) * rowBytes);
+    s.sum.resize(rowBytes);
+    s.column.resize(rowBytes);
     s.rowPointers.resize(size_t(batch));
-    for (int i = 0; i < batch; ++i)
-        s.rowPointers[size_t(i)] = s.decoded.data() + size_t(i) * size_t(sw) * 4;
+    auto slot = [&](int row) { return s.ring.data() + size_t(row % ring) * rowBytes; };
 
-    const Taps& across = s.across;
-    auto shrinkAcross = [&](const uchar* source, uint16_t* target) {
-        for (int x = 0; x < box.width(); ++x) {
-            const uchar* p = source + 4 * size_t(across.first[size_t(x)]);
-            const uint32_t* w = across.weight.data() + across.offset[size_t(x)];
-            uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-            for (int k = 0; k < across.count[size_t(x)]; ++k, p += 4) {
-                c0 += w[k] * p[0];
-                c1 += w[k] * p[1];
-                c2 += w[k] * p[2];
-                c3 += w[k] * p[3];
-            }
-            uint16_t* t = target + 4 * size_t(x);
-            t[0] = uint16_t(c0);
-            t[1] = uint16_t(c1);
-            t[2] = uint16_t(c2);
-            t[3] = uint16_t(c3);
-        }
-    };
-    int next = 0; // source rows shrunk across so far
+    int next = 0; // source rows decoded so far
     for (int y = 0; y < rows; ++y) {
-        const int first = s.down.first[size_t(y)], count = s.down.count[size_t(y)];
-        while (next < first + count) {
+        const int first = s.down.first[size_t(y)];
+        while (next < first + s.down.count) {
+            for (int i = 0; i < batch; ++i)
+                s.rowPointers[size_t(i)] = slot(next + i);
             const int got =
                 int(jpeg_read_scanlines(&info, s.rowPointers.data(), JDIMENSION(batch)));
             if (got == 0)
                 return false;
-            for (int i = 0; i < got; ++i, ++next)
-                shrinkAcross(s.rowPointers[size_t(i)],
-                             s.averaged.data() + size_t(next % ring) * channels);
+            next += got;
         }
-        std::fill(s.sum.begin(), s.sum.end(), 0u);
-        const uint32_t* w = s.down.weight.data() + s.down.offset[size_t(y)];
-        for (int k = 0; k < count; ++k) {
-            const uint16_t* a = s.averaged.data() + size_t((first + k) % ring) * channels;
-            const uint32_t weight = w[k];
-            for (size_t i = 0; i < channels; ++i)
-                s.sum[i] += weight * a[i];
+        // Down: every byte of the row by the same weights; 255 * 256 still fits 16 bits.
+        const uint16_t* v = s.down.weight.data() + size_t(y) * size_t(s.down.count);
+        uint16_t* sum = s.sum.data();
+        const uchar* row = slot(first);
+        for (size_t i = 0; i < rowBytes; ++i)
+            sum[i] = uint16_t(v[0] * row[i]);
+        for (int k = 1; k < s.down.count; ++k) {
+            row = slot(first + k);
+            const uint16_t weight = v[k];
+            for (size_t i = 0; i < rowBytes; ++i)
+                sum[i] = uint16_t(sum[i] + weight * row[i]);
         }
-        uchar* line = s.out.scanLine(y);
-        for (size_t i = 0; i < channels; ++i)
-            line[i] = uchar((s.sum[i] + 32768) >> 16);
+        uchar* column = s.column.data();
+        for (size_t i = 0; i < rowBytes; ++i)
+            column[i] = uchar((sum[i] + 128) >> 8);
+        shrinkAcross(column, s.across, box.width(), s.out.scanLine(y));
     }
     // Rows below the last one asked for are never decoded.
     return true;
