@@ -170,7 +170,7 @@ namespace {
 // run to run). A picture that lets its pixels go hands the mapping on to the next picture
 // that fits in it, whose rows are then already in memory: on some machines touching a fresh
 // page costs more than decoding a row into it. Capacities round up to a power of two so
-// boxes of nearly the same size share mappings; only the pages written are ever resident.
+// boxes of nearly the same size share mappings.
 class PixelStore {
 public:
     struct Block {
@@ -183,7 +183,8 @@ public:
         return store;
     }
 
-    Block take(size_t bytes) {
+    // A block of at least `bytes`, sized for `whole` should it be handed on later.
+    Block take(size_t bytes, size_t whole) {
         {
             const std::lock_guard<std::mutex> hold(lock_);
             auto best = spare_.end();
@@ -196,11 +197,14 @@ public:
                 return block;
             }
         }
-        const size_t capacity = std::bit_ceil(bytes);
+        const size_t capacity = std::bit_ceil(std::max(bytes, whole));
         void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                           -1, 0);
         if (data == MAP_FAILED)
             return {nullptr, 0};
+        // Touched now, the whole box's pages cost their first-touch price while the test
+        // window opens, not on a later page turn that hands the block a taller picture.
+        std::memset(data, 0, std::max(bytes, whole));
         return {static_cast<uchar*>(data), capacity};
     }
 
@@ -226,13 +230,15 @@ void giveBack(void* info) {
     delete block;
 }
 
-// An RGB32 image of the box's width and `rows` rows in a mapping from the store.
-QImage mappedImage(int width, int rows) {
-    const qsizetype bytesPerLine = qsizetype(width) * 4;
-    const PixelStore::Block block = PixelStore::instance().take(size_t(bytesPerLine) * size_t(rows));
+// An RGB32 image of the box's width and `rows` of its rows in a mapping from the store, one
+// that could hold the whole box.
+QImage mappedImage(QSize box, int rows) {
+    const qsizetype bytesPerLine = qsizetype(box.width()) * 4;
+    const PixelStore::Block block = PixelStore::instance().take(
+        size_t(bytesPerLine) * size_t(rows), size_t(bytesPerLine) * size_t(box.height()));
     if (!block.data)
         return {};
-    return QImage(block.data, width, rows, bytesPerLine, QImage::Format_RGB32, giveBack,
+    return QImage(block.data, box.width(), rows, bytesPerLine, QImage::Format_RGB32, giveBack,
                   new PixelStore::Block(block));
 }
 
@@ -295,7 +301,7 @@ void shrinkAcross(const uchar* source, const Taps& taps, int width, uchar* line)
 // rows are done. Bytes are taken as four channels whatever their order.
 bool stretchRows(jpeg_decompress_struct& info, QSize box, int rows, Stretch& s) {
     const int sw = int(info.output_width), sh = int(info.output_height);
-    s.out = mappedImage(box.width(), rows);
+    s.out = mappedImage(box, rows);
     if (s.out.isNull())
         return false;
     s.across = areaTaps(sw, box.width());
