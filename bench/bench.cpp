@@ -47,6 +47,7 @@ struct Options {
     int runs = 21;   // start-up runs of each program
     int passes = 5;  // full passes through the test
     int decodeReps = 15;
+    bool startupOnly = false; // for comparing builds quickly
 };
 
 int64_t nowNs() {
@@ -442,7 +443,14 @@ Options parse(int argc, char* argv[]) {
         {"--driver", &o.driver},   {"--pictures", &o.pictures}, {"--logs", &o.logDir}};
     std::map<std::string, int*> counts = {
         {"--runs", &o.runs}, {"--passes", &o.passes}, {"--decode-reps", &o.decodeReps}};
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
+        if (argv[i] == std::string("--startup-only")) {
+            o.startupOnly = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc)
+            die(std::string("missing value of ") + argv[i]);
         if (paths.count(argv[i]))
             *paths[argv[i]] = argv[i + 1];
         else if (counts.count(argv[i]))
@@ -496,6 +504,15 @@ int main(int argc, char* argv[]) {
             (quiz ? oursHwm : bareHwm).push_back(double(f.hwmKb) / 1024);
             (quiz ? oursPriv : barePriv).push_back(double(f.privateKb) / 1024);
         }
+    }
+
+    if (o.startupOnly) {
+        std::printf("start-up to first frame, ms: %s median %.1f (min %.1f), %s median %.1f "
+                    "(min %.1f), ratio %.2f\n",
+                    o.suvelar.c_str(), median(oursMs), *std::min_element(oursMs.begin(), oursMs.end()),
+                    o.bare.c_str(), median(bareMs), *std::min_element(bareMs.begin(), bareMs.end()),
+                    median(oursMs) / median(bareMs));
+        return 0;
     }
 
     std::fprintf(stderr, "bench: %d passes through the test\n", o.passes);

@@ -12,7 +12,8 @@
 // SUVELAR_PROBE_FD:
 //     paint <drawable> <ns> <width> <height> <VmHWM kB> <private kB>
 // Everything here is async-signal-safe plain C: no allocation, no stdio, nothing that could
-// add to the figures it reads.
+// add to the figures it reads. With SUVELAR_PROBE_EXIT set the process ends right after that
+// frame, for profiling start-up alone (perf stat -r 20 env LD_PRELOAD=... suvelar).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -26,6 +27,7 @@ namespace {
 
 int reportFd = -1;
 bool reported = false;
+bool exitAtFrame = false;
 void (*listener)(uint32_t, int64_t) = nullptr;
 
 int64_t nowNs() {
@@ -41,6 +43,7 @@ __attribute__((constructor)) void setUp() {
         unsetenv("SUVELAR_PROBE_FD");
         unsetenv("LD_PRELOAD");
     }
+    exitAtFrame = getenv("SUVELAR_PROBE_EXIT") != nullptr;
 }
 
 // Sums the kB values of every line that starts with one of the keys.
@@ -98,6 +101,8 @@ void writeAll(const char* text, size_t length) {
 
 void onFrame(uint32_t drawable, unsigned width, unsigned height) {
     const int64_t at = nowNs();
+    if (exitAtFrame)
+        _exit(0);
     if (listener)
         listener(drawable, at);
     if (reported || reportFd < 0)

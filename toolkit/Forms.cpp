@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -14,9 +15,21 @@
 #include <cmath>
 
 QFont WindowFont(int pixelHeight, bool bold, bool underline) {
+    // Only the families that are installed: asked for a missing one, Qt has fontconfig sort
+    // every font by likeness to it, for each script, which doubled the time the main window
+    // took to appear. A list of the installed ones picks the same font.
+    static const QStringList families = [] {
+        const QStringList installed = QFontDatabase::families();
+        QStringList present;
+        for (const QString& family :
+             {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+              QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")})
+            if (installed.contains(family, Qt::CaseInsensitive))
+                present << family;
+        return present;
+    }();
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
@@ -27,6 +40,20 @@ QFont WindowFont(int pixelHeight, bool bold, bool underline) {
 void TLabel::SetCaption(const QString& caption) {
     setText(caption);
     adjustSize();
+}
+
+void TLabel::FitCaption() {
+    fitPending_ = isHidden();
+    if (!fitPending_)
+        resize(size().expandedTo(sizeHint()));
+}
+
+void TLabel::showEvent(QShowEvent* event) {
+    if (fitPending_) {
+        fitPending_ = false;
+        resize(size().expandedTo(sizeHint()));
+    }
+    QLabel::showEvent(event);
 }
 
 void TGroupBox::paintEvent(QPaintEvent*) {
@@ -254,12 +281,12 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             widget->setPalette(p);
         }
         widget->setGeometry(spec.box);
-        // A label grows to fit its caption in whatever font stands in for the stored one.
-        if (spec.kind == Kind::Label)
-            widget->resize(widget->size().expandedTo(widget->sizeHint()));
         widget->setAccessibleName(spec.caption);
         if (!spec.visible)
             widget->setVisible(false);
+        // A label grows to fit its caption in whatever font stands in for the stored one.
+        if (spec.kind == Kind::Label)
+            static_cast<TLabel*>(widget)->FitCaption();
         components_.insert(spec.name, widget);
     }
 }

@@ -73,6 +73,16 @@ class TLabel : public QLabel {
 public:
     using QLabel::QLabel;
     void SetCaption(const QString& caption);
+    // Grows the label to fit its caption: now, or when it is first shown if it is hidden
+    // (measuring text loads fonts, which a window that starts with its labels hidden need
+    // not wait for).
+    void FitCaption();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool fitPending_ = false;
 };
 
 // Raises its click only when it becomes selected, by mouse or keyboard.
