@@ -325,9 +325,38 @@ double djpegMs(const Options& o, const std::string& file, const std::string& out
 }
 
 struct Decoding {
-    double ours = 0, djpeg = 0, djpegStart = 0;
+    double ours = 0;      // jpeg::Decode, the whole picture at the scale that covers the box
+    double shown = 0;     // jpeg::DecodeToBox, decoded and stretched to the box: what paints
+    double djpeg = 0, djpegStart = 0;
+    double djpegLoop = 0; // djpeg's decoding loop run here, its output dropped
     bool samePixels = false;
 };
+
+// What djpeg does with a picture, less writing it out: the same library calls and settings
+// (-scale 1/2, its defaults: RGB out, the accurate integer DCT), scanlines into a buffer of
+// the height the decoder asks for. It takes djpeg's process, its file reading and its 4 KiB
+// writes of the PPM out of the comparison.
+bool djpegLoop(const QByteArray& bytes) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 2;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY buffer = (*info.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+        info.output_width * JDIMENSION(info.output_components), JDIMENSION(info.rec_outbuf_height));
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, buffer, JDIMENSION(info.rec_outbuf_height));
+    jpeg_finish_decompress(&info);
+    const bool ok = info.output_scanline == info.output_height;
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
 
 // djpeg writes binary PPM: "P6\n<w> <h>\n255\n" then RGB rows.
 bool samePixels(const QImage& ours, const QByteArray& ppm) {
@@ -355,20 +384,31 @@ Decoding decoding(const Options& o) {
         data.push_back(readFile(files.back()));
     }
     Decoding d;
-    std::vector<double> rounds;
-    for (int rep = 0; rep < o.decodeReps + 1; ++rep) {
-        const int64_t start = nowNs();
-        for (int k = 1; k <= kQuestionCount; ++k) {
-            const QByteArray& bytes = data[size_t(k - 1)];
-            const QImage image = jpeg::Decode(reinterpret_cast<const uchar*>(bytes.constData()),
-                                              bytes.size(), QSize(641, QuestionAt(k).imageHeight));
-            if (image.isNull())
-                die("jpeg::Decode failed on picture " + std::to_string(k));
+    // Median of rounds over all 18 pictures; the first round only warms caches, as djpeg's
+    // first run does below.
+    auto timeRounds = [&](const std::function<bool(int k, const QByteArray&)>& decode) {
+        std::vector<double> rounds;
+        for (int rep = 0; rep < o.decodeReps + 1; ++rep) {
+            const int64_t start = nowNs();
+            for (int k = 1; k <= kQuestionCount; ++k)
+                if (!decode(k, data[size_t(k - 1)]))
+                    die("decoding failed on picture " + std::to_string(k));
+            if (rep > 0)
+                rounds.push_back(double(nowNs() - start) / 1e6);
         }
-        if (rep > 0) // the first round warms caches, as djpeg's first does below
-            rounds.push_back(double(nowNs() - start) / 1e6);
-    }
-    d.ours = median(rounds);
+        return median(rounds);
+    };
+    auto box = [](int k) { return QSize(641, QuestionAt(k).imageHeight); };
+    d.ours = timeRounds([&](int k, const QByteArray& bytes) {
+        return !jpeg::Decode(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), box(k))
+                    .isNull();
+    });
+    d.shown = timeRounds([&](int k, const QByteArray& bytes) {
+        return !jpeg::DecodeToBox(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
+                                  box(k))
+                    .isNull();
+    });
+    d.djpegLoop = timeRounds([](int, const QByteArray& bytes) { return djpegLoop(bytes); });
 
     const std::string tiny = o.logDir + "/tiny.jpg";
     writeTinyJpeg(tiny);
@@ -470,8 +510,18 @@ Options parse(int argc, char* argv[]) {
 
 } // namespace
 
+// The 1-minute load average and the number of processors: timings mean little on a busy
+// machine, so the table says how busy it was.
+std::string machineLoad() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    const QByteArray text = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+    return text.split(' ').value(0).toStdString() + " on " +
+           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors";
+}
+
 int main(int argc, char* argv[]) {
     const Options o = parse(argc, argv);
+    const std::string loadBefore = machineLoad();
     std::string runtime = o.logDir + "/runtime";
     mkdir(runtime.c_str(), 0700);
     std::signal(SIGPIPE, SIG_IGN);
@@ -494,11 +544,19 @@ int main(int argc, char* argv[]) {
     firstFrame(o, bareArgv);
 
     std::fprintf(stderr, "bench: start-up, %d runs of each, alternating\n", o.runs);
-    std::vector<double> oursMs, bareMs, oursHwm, bareHwm, oursPriv, barePriv;
+    std::vector<double> oursMs, bareMs, oursHwm, bareHwm, oursPriv, barePriv, menuMs;
+    std::vector<std::string> menuArgv = bareArgv;
+    menuArgv.push_back("--menu");
     for (int i = 0; i < o.runs; ++i) {
-        // Which goes first alternates too, so neither always follows the other.
-        for (int j = 0; j < 2; ++j) {
-            const bool quiz = (i + j) % 2 == 0;
+        // Which goes first rotates too, so none always follows another.
+        for (int j = 0; j < 3; ++j) {
+            const int which = (i + j) % 3;
+            if (which == 2) {
+                if (!o.startupOnly)
+                    menuMs.push_back(firstFrame(o, menuArgv).ms);
+                continue;
+            }
+            const bool quiz = which == 0;
             const FirstFrame f = quiz ? firstFrame(o, {o.suvelar}) : firstFrame(o, bareArgv);
             (quiz ? oursMs : bareMs).push_back(f.ms);
             (quiz ? oursHwm : bareHwm).push_back(double(f.hwmKb) / 1024);
@@ -545,6 +603,9 @@ int main(int argc, char* argv[]) {
     std::vector<Row> rows = {
         {"start-up to first frame, ms (median)", fixed(startOurs), fixed(startBare),
          fixed(startOurs / startBare, 2) + "x", "<= 1.15x", startOurs <= 1.15 * startBare},
+        {"  the same against a bare window with a menu bar", fixed(startOurs),
+         fixed(median(menuMs)) + " (menu)", fixed(startOurs / median(menuMs), 2) + "x", "(shown)",
+         true},
         {"peak RSS at first frame, MB", fixed(hwm0), fixed(hwmBare), "+" + fixed(hwm0 - hwmBare),
          "(shown)", true},
         {"private memory at first frame, MB", fixed(priv0), fixed(privBare),
@@ -555,6 +616,10 @@ int main(int argc, char* argv[]) {
          "+" + fixed(priv1 - privBare), "<= +25 MB", priv1 <= privBare + 25},
         {"decoding 18 pictures at scale 1/2, ms", fixed(d.ours), fixed(d.djpeg) + " (djpeg)",
          fixed(d.ours / d.djpeg, 2) + "x", "<= 1.05x", d.ours <= 1.05 * d.djpeg},
+        {"  the same against djpeg's loop in-process, ms", fixed(d.ours),
+         fixed(d.djpegLoop) + " (loop)", fixed(d.ours / d.djpegLoop, 2) + "x", "(shown)", true},
+        {"  decoded and stretched to the box, ms", fixed(d.shown), fixed(d.djpeg) + " (djpeg)",
+         fixed(d.shown / d.djpeg, 2) + "x", "(shown)", true},
         {"worst of 8 page turns, ms (median of passes)", fixed(turn),
          fixed(turnFloor) + " (repaint)", fixed(turn / turnFloor, 1) + "x", "<= 16 ms",
          turn <= 16},
@@ -577,6 +642,8 @@ int main(int argc, char* argv[]) {
                 median(opens), median(finishes));
     std::printf("djpeg start-up subtracted: %.2f ms a run; same pixels as djpeg: %s\n",
                 d.djpegStart, d.samePixels ? "yes" : "NO");
+    std::printf("load average before the bench: %s; after: %s\n", loadBefore.c_str(),
+                machineLoad().c_str());
     bool all = d.samePixels;
     for (const Row& r : rows)
         all = all && r.met;

@@ -179,8 +179,9 @@ public:
     };
 
     static PixelStore& instance() {
-        static PixelStore store;
-        return store;
+        // Never destroyed: an image may let its pixels go during static destruction.
+        static auto* store = new PixelStore;
+        return *store;
     }
 
     // A block of at least `bytes`, sized for `whole` should it be handed on later.
