@@ -207,7 +207,7 @@ void startXvfb(Display& display, const std::string& log) {
 struct FirstFrame {
     double ms = 0;
     int width = 0, height = 0;
-    long hwmKb = 0, privateKb = 0;
+    long hwmKb = 0, privateKb = 0, dirtyKb = 0;
 };
 
 std::vector<std::string> commonEnv(const Options& o) {
@@ -231,6 +231,7 @@ FirstFrame firstFrame(const Options& o, const std::vector<std::string>& argv) {
     r.height = std::stoi(f[4]);
     r.hwmKb = std::stol(f[5]);
     r.privateKb = std::stol(f[6]);
+    r.dirtyKb = std::stol(f[7]);
     return r;
 }
 
@@ -240,7 +241,7 @@ struct Pass {
     double open = 0, floor = 0, finish = 0;
     std::map<int, double> turns; // page -> ms to the next page's frame
     std::vector<double> clicks;  // answers that stay on their page
-    long hwmKb = 0, privateKb = 0;
+    long hwmKb = 0, privateKb = 0, dirtyKb = 0;
 };
 
 Pass pass(const Options& o) {
@@ -269,6 +270,7 @@ Pass pass(const Options& o) {
         else if (f[0] == "pass") {
             p.hwmKb = std::stol(f[1]);
             p.privateKb = std::stol(f[2]);
+            p.dirtyKb = std::stol(f[3]);
         } else if (f[0] == "done")
             done = true;
     }
@@ -545,6 +547,7 @@ int main(int argc, char* argv[]) {
 
     std::fprintf(stderr, "bench: start-up, %d runs of each, alternating\n", o.runs);
     std::vector<double> oursMs, bareMs, oursHwm, bareHwm, oursPriv, barePriv, menuMs;
+    std::vector<double> oursDirty, bareDirty;
     std::vector<std::string> menuArgv = bareArgv;
     menuArgv.push_back("--menu");
     for (int i = 0; i < o.runs; ++i) {
@@ -561,6 +564,7 @@ int main(int argc, char* argv[]) {
             (quiz ? oursMs : bareMs).push_back(f.ms);
             (quiz ? oursHwm : bareHwm).push_back(double(f.hwmKb) / 1024);
             (quiz ? oursPriv : barePriv).push_back(double(f.privateKb) / 1024);
+            (quiz ? oursDirty : bareDirty).push_back(double(f.dirtyKb) / 1024);
         }
     }
 
@@ -574,7 +578,7 @@ int main(int argc, char* argv[]) {
     }
 
     std::fprintf(stderr, "bench: %d passes through the test\n", o.passes);
-    std::vector<double> worstTurn, passHwm, passPriv, floors, opens, finishes;
+    std::vector<double> worstTurn, passHwm, passPriv, passDirty, floors, opens, finishes;
     std::map<int, std::vector<double>> turnsByPage;
     for (int i = 0; i < o.passes; ++i) {
         const Pass p = pass(o);
@@ -586,6 +590,7 @@ int main(int argc, char* argv[]) {
         worstTurn.push_back(worst);
         passHwm.push_back(double(p.hwmKb) / 1024);
         passPriv.push_back(double(p.privateKb) / 1024);
+        passDirty.push_back(double(p.dirtyKb) / 1024);
         floors.push_back(p.floor);
         opens.push_back(p.open);
         finishes.push_back(p.finish);
@@ -598,6 +603,7 @@ int main(int argc, char* argv[]) {
     const double hwm0 = median(oursHwm), hwmBare = median(bareHwm);
     const double priv0 = median(oursPriv), privBare = median(barePriv);
     const double hwm1 = median(passHwm), priv1 = median(passPriv);
+    const double dirtyBare = median(bareDirty), dirty1 = median(passDirty);
     const double turn = median(worstTurn), turnFloor = median(floors);
 
     std::vector<Row> rows = {
@@ -614,6 +620,10 @@ int main(int argc, char* argv[]) {
          "+" + fixed(hwm1 - hwmBare), "<= +25 MB", hwm1 <= hwmBare + 25},
         {"private memory after all nine pages, MB", fixed(priv1), fixed(privBare),
          "+" + fixed(priv1 - privBare), "<= +25 MB", priv1 <= privBare + 25},
+        // Private_Clean is mostly library code that no other process happens to have touched
+        // at that moment, so it moves with whatever else runs; the dirty part does not.
+        {"  of it written (Private_Dirty), MB", fixed(dirty1), fixed(dirtyBare),
+         "+" + fixed(dirty1 - dirtyBare), "(shown)", true},
         {"decoding 18 pictures at scale 1/2, ms", fixed(d.ours), fixed(d.djpeg) + " (djpeg)",
          fixed(d.ours / d.djpeg, 2) + "x", "<= 1.05x", d.ours <= 1.05 * d.djpeg},
         {"  the same against djpeg's loop in-process, ms", fixed(d.ours),

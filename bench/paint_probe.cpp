@@ -10,7 +10,7 @@
 // At that first frame the probe notes the time (CLOCK_MONOTONIC, the clock the bench started
 // the process by) and the memory figures, and writes one line to the descriptor named by
 // SUVELAR_PROBE_FD:
-//     paint <drawable> <ns> <width> <height> <VmHWM kB> <private kB>
+//     paint <drawable> <ns> <width> <height> <VmHWM kB> <private kB> <private dirty kB>
 // Everything here is async-signal-safe plain C: no allocation, no stdio, nothing that could
 // add to the figures it reads. With SUVELAR_PROBE_EXIT set the process ends right after that
 // frame, for profiling start-up alone (perf stat -r 20 env LD_PRELOAD=... suvelar).
@@ -110,6 +110,7 @@ void onFrame(uint32_t drawable, unsigned width, unsigned height) {
     reported = true;
     static const char* const hwm[] = {"VmHWM:"};
     static const char* const priv[] = {"Private_Clean:", "Private_Dirty:"};
+    static const char* const dirty[] = {"Private_Dirty:"};
     char line[200] = "paint";
     char* out = line + 5;
     out = appendNumber(out, drawable);
@@ -118,6 +119,7 @@ void onFrame(uint32_t drawable, unsigned width, unsigned height) {
     out = appendNumber(out, height);
     out = appendNumber(out, sumFields("/proc/self/status", hwm, 1));
     out = appendNumber(out, sumFields("/proc/self/smaps_rollup", priv, 2));
+    out = appendNumber(out, sumFields("/proc/self/smaps_rollup", dirty, 1));
     *out++ = '\n';
     writeAll(line, size_t(out - line));
 }

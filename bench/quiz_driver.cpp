@@ -103,13 +103,14 @@ long statusField(const char* key) {
     return -1;
 }
 
-long privateKb() {
+// Private_Clean + Private_Dirty, or Private_Dirty alone.
+long privateKb(bool dirtyOnly = false) {
     QFile f(QStringLiteral("/proc/self/smaps_rollup"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     long total = 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+        if ((!dirtyOnly && line.startsWith("Private_Clean:")) || line.startsWith("Private_Dirty:"))
             total += line.mid(14).trimmed().split(' ').value(0).toLong();
     return total;
 }
@@ -207,7 +208,10 @@ void drive() {
         settle(30);
     }
     settle(300);
-    report(QStringLiteral("pass %1 %2").arg(statusField("VmHWM:")).arg(privateKb()));
+    report(QStringLiteral("pass %1 %2 %3")
+               .arg(statusField("VmHWM:"))
+               .arg(privateKb())
+               .arg(privateKb(true)));
     report(QStringLiteral("done"));
     QCoreApplication::exit(0);
 }
