@@ -15,13 +15,15 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QWidget window;
     if (argc >= 3)
-        window.resize(QString::fromLocal8Bit(argv[1]).toInt(), QString::fromLocal8Bit(argv[2]).toInt());
+        window.resize(QString::fromLocal8Bit(argv[1]).toInt(),
+                      QString::fromLocal8Bit(argv[2]).toInt());
     if (argc >= 4 && QString::fromLocal8Bit(argv[3]) == QStringLiteral("--menu")) {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QMenuBar(&window);
         bar->addAction(QStringLiteral("Регистрация"));
-        bar->addMenu(QStringLiteral("Информация"))->addAction(QStringLiteral("Инструкция"));
+        QMenu* information = bar->addMenu(QStringLiteral("Информация"));
+        information->addAction(QStringLiteral("Инструкция"));
         layout->addWidget(bar);
         layout->addStretch();
     }

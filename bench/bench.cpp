@@ -219,8 +219,8 @@ FirstFrame firstFrame(const Options& o, const std::vector<std::string>& argv) {
     std::vector<std::string> env = commonEnv(o);
     env.push_back("LD_PRELOAD=" + o.probe);
     Child child = spawn(argv, env, o.logDir + "/startup.log", true);
-    const auto lines = child.readUntil([](const std::string& l) { return l.rfind("paint ", 0) == 0; },
-                                       20000);
+    const auto lines = child.readUntil(
+        [](const std::string& l) { return l.rfind("paint ", 0) == 0; }, 20000);
     child.kill();
     if (lines.empty() || lines.back().rfind("paint ", 0) != 0)
         die(argv[0] + " showed no frame in 20 s (see " + o.logDir + "/startup.log)");
@@ -402,7 +402,8 @@ Decoding decoding(const Options& o) {
     };
     auto box = [](int k) { return QSize(641, QuestionAt(k).imageHeight); };
     d.ours = timeRounds([&](int k, const QByteArray& bytes) {
-        return !jpeg::Decode(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), box(k))
+        return !jpeg::Decode(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
+                             box(k))
                     .isNull();
     });
     d.shown = timeRounds([&](int k, const QByteArray& bytes) {
@@ -571,8 +572,9 @@ int main(int argc, char* argv[]) {
     if (o.startupOnly) {
         std::printf("start-up to first frame, ms: %s median %.1f (min %.1f), %s median %.1f "
                     "(min %.1f), ratio %.2f\n",
-                    o.suvelar.c_str(), median(oursMs), *std::min_element(oursMs.begin(), oursMs.end()),
-                    o.bare.c_str(), median(bareMs), *std::min_element(bareMs.begin(), bareMs.end()),
+                    o.suvelar.c_str(), median(oursMs),
+                    *std::min_element(oursMs.begin(), oursMs.end()), o.bare.c_str(),
+                    median(bareMs), *std::min_element(bareMs.begin(), bareMs.end()),
                     median(oursMs) / median(bareMs));
         return 0;
     }

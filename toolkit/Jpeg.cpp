@@ -190,7 +190,8 @@ public:
             const std::lock_guard<std::mutex> hold(lock_);
             auto best = spare_.end();
             for (auto it = spare_.begin(); it != spare_.end(); ++it)
-                if (it->capacity >= bytes && (best == spare_.end() || it->capacity < best->capacity))
+                if (it->capacity >= bytes &&
+                    (best == spare_.end() || it->capacity < best->capacity))
                     best = it;
             if (best != spare_.end()) {
                 const Block block = *best;
@@ -275,14 +276,15 @@ void shrinkAcross(const uchar* source, const Taps& taps, int width, uchar* line)
             int pa, pb;
             std::memcpy(&pa, a, 4);
             std::memcpy(&pb, b, 4);
-            const __m128i pixels =
-                _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(pb)), zero);
+            const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(pb));
+            const __m128i pixels = _mm_unpacklo_epi8(both, zero);
             const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(short(wa[k])),
                                                        _mm_set1_epi16(short(wb[k])));
             sum = _mm_add_epi16(sum, _mm_mullo_epi16(pixels, weights));
         }
         sum = _mm_srli_epi16(sum, 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * size_t(x)), _mm_packus_epi16(sum, sum));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * size_t(x)),
+                         _mm_packus_epi16(sum, sum));
     }
 #endif
     for (; x < width; ++x) {
@@ -351,18 +353,7 @@ bool stretchRows(jpeg_decompress_struct& info, QSize box, int rows, Stretch& s) 
     return true;
 }
 
-QImage decodeToBox(const uchar* data, qsizetype size, QSize box, int rows);
-
-} // namespace
-
-QImage DecodeToBox(const uchar* data, qsizetype size, QSize box, int rows) {
-    if (!data || size <= 0 || box.isEmpty())
-        return {};
-    return decodeToBox(data, size, box, rows < 0 ? box.height() : std::min(rows, box.height()));
-}
-
-namespace {
-
+// `rows` arrives settled and stays constant: nothing that setjmp may clobber.
 QImage decodeToBox(const uchar* data, qsizetype size, const QSize box, const int rows) {
     jpeg_decompress_struct info;
     ErrorManager errors;
@@ -396,5 +387,11 @@ QImage decodeToBox(const uchar* data, qsizetype size, const QSize box, const int
 }
 
 } // namespace
+
+QImage DecodeToBox(const uchar* data, qsizetype size, QSize box, int rows) {
+    if (!data || size <= 0 || box.isEmpty())
+        return {};
+    return decodeToBox(data, size, box, rows < 0 ? box.height() : std::min(rows, box.height()));
+}
 
 } // namespace jpeg
