@@ -56,8 +56,14 @@ int64_t nowNs() {
         .count();
 }
 
+pid_t xvfbPid = -1; // ended on every way out, a failed measurement too
+
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "bench: %s\n", why.c_str());
+    if (xvfbPid > 0) {
+        kill(xvfbPid, SIGTERM);
+        waitpid(xvfbPid, nullptr, 0);
+    }
     std::exit(1);
 }
 
@@ -160,7 +166,7 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     const int rc = posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        die("cannot start " + argv[0] + ": " + std::strerror(rc));
+        die("cannot start " + argv[0] + " (output to " + log + "): " + std::strerror(rc));
     if (withReport) {
         close(pipeFds[1]);
         child.reportFd = pipeFds[0];
@@ -176,6 +182,7 @@ struct Display {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
+            xvfbPid = -1;
         }
     }
 };
@@ -191,6 +198,7 @@ void startXvfb(Display& display, const std::string& log) {
     Child x = spawn(argv, {}, log, false);
     close(fds[1]);
     display.pid = x.pid;
+    xvfbPid = x.pid;
     std::string number;
     char c;
     pollfd p{fds[0], POLLIN, 0};
@@ -525,7 +533,8 @@ std::string machineLoad() {
 int main(int argc, char* argv[]) {
     const Options o = parse(argc, argv);
     const std::string loadBefore = machineLoad();
-    std::string runtime = o.logDir + "/runtime";
+    mkdir(o.logDir.c_str(), 0755);
+    const std::string runtime = o.logDir + "/runtime";
     mkdir(runtime.c_str(), 0700);
     std::signal(SIGPIPE, SIG_IGN);
 
