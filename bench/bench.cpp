@@ -394,32 +394,36 @@ Decoding decoding(const Options& o) {
         data.push_back(readFile(files.back()));
     }
     Decoding d;
-    // Median of rounds over all 18 pictures; the first round only warms caches, as djpeg's
-    // first run does below.
-    auto timeRounds = [&](const std::function<bool(int k, const QByteArray&)>& decode) {
-        std::vector<double> rounds;
-        for (int rep = 0; rep < o.decodeReps + 1; ++rep) {
+    // Rounds over all 18 pictures, the three decoders taking turns round by round so that
+    // a change in what else the machine does falls on all three; medians of the rounds. The
+    // first round only warms caches, as djpeg's first run does below.
+    auto box = [](int k) { return QSize(641, QuestionAt(k).imageHeight); };
+    const std::vector<std::function<bool(int k, const QByteArray&)>> decoders = {
+        [&](int k, const QByteArray& bytes) {
+            return !jpeg::Decode(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
+                                 box(k))
+                        .isNull();
+        },
+        [&](int k, const QByteArray& bytes) {
+            return !jpeg::DecodeToBox(reinterpret_cast<const uchar*>(bytes.constData()),
+                                      bytes.size(), box(k))
+                        .isNull();
+        },
+        [](int, const QByteArray& bytes) { return djpegLoop(bytes); },
+    };
+    std::vector<std::vector<double>> rounds(decoders.size());
+    for (int rep = 0; rep < o.decodeReps + 1; ++rep)
+        for (size_t i = 0; i < decoders.size(); ++i) {
             const int64_t start = nowNs();
             for (int k = 1; k <= kQuestionCount; ++k)
-                if (!decode(k, data[size_t(k - 1)]))
+                if (!decoders[i](k, data[size_t(k - 1)]))
                     die("decoding failed on picture " + std::to_string(k));
             if (rep > 0)
-                rounds.push_back(double(nowNs() - start) / 1e6);
+                rounds[i].push_back(double(nowNs() - start) / 1e6);
         }
-        return median(rounds);
-    };
-    auto box = [](int k) { return QSize(641, QuestionAt(k).imageHeight); };
-    d.ours = timeRounds([&](int k, const QByteArray& bytes) {
-        return !jpeg::Decode(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
-                             box(k))
-                    .isNull();
-    });
-    d.shown = timeRounds([&](int k, const QByteArray& bytes) {
-        return !jpeg::DecodeToBox(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
-                                  box(k))
-                    .isNull();
-    });
-    d.djpegLoop = timeRounds([](int, const QByteArray& bytes) { return djpegLoop(bytes); });
+    d.ours = median(rounds[0]);
+    d.shown = median(rounds[1]);
+    d.djpegLoop = median(rounds[2]);
 
     const std::string tiny = o.logDir + "/tiny.jpg";
     writeTinyJpeg(tiny);
