@@ -249,15 +249,30 @@ QImage mappedImage(QSize box, int rows) {
 struct Stretch {
     QImage out;
     Taps across, down;
+    std::vector<uint16_t> lanes;  // across weights laid out for shrinkAcross
     std::vector<uchar> ring;      // the last decoded source rows
     std::vector<uint16_t> sum;    // source rows added up for one destination row
     std::vector<uchar> column;    // ... and brought back to bytes
     std::vector<JSAMPROW> rowPointers;
 };
 
+// For shrinkAcross: the weights of destination pixels x and x + 1 (x even), tap by tap, each
+// repeated for the four channels: eight lanes ready to multiply.
+std::vector<uint16_t> pairLanes(const Taps& taps, int width) {
+    std::vector<uint16_t> lanes;
+    lanes.reserve(size_t(width / 2) * size_t(taps.count) * 8);
+    for (int x = 0; x + 1 < width; x += 2)
+        for (int k = 0; k < taps.count; ++k)
+            for (int pixel = 0; pixel < 2; ++pixel)
+                lanes.insert(lanes.end(), 4,
+                             taps.weight[size_t(x + pixel) * size_t(taps.count) + size_t(k)]);
+    return lanes;
+}
+
 // One row shrunk across: each destination pixel from its few source pixels, the four
 // channels side by side.
-void shrinkAcross(const uchar* source, const Taps& taps, int width, uchar* line) {
+void shrinkAcross(const uchar* source, const Taps& taps, const std::vector<uint16_t>& lanes,
+                  int width, uchar* line) {
     const int count = taps.count;
     const int* first = taps.first.data();
     const uint16_t* w = taps.weight.data();
@@ -266,26 +281,27 @@ void shrinkAcross(const uchar* source, const Taps& taps, int width, uchar* line)
     // Two destination pixels at a time, eight 16-bit lanes; 255 * 256 + 128 fits a lane.
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
+    const uint16_t* pairWeights = lanes.data();
     for (; x + 1 < width; x += 2) {
         const uchar* a = source + 4 * size_t(first[x]);
         const uchar* b = source + 4 * size_t(first[x + 1]);
-        const uint16_t* wa = w + size_t(x) * size_t(count);
-        const uint16_t* wb = wa + count;
         __m128i sum = half;
-        for (int k = 0; k < count; ++k, a += 4, b += 4) {
+        for (int k = 0; k < count; ++k, a += 4, b += 4, pairWeights += 8) {
             int pa, pb;
             std::memcpy(&pa, a, 4);
             std::memcpy(&pb, b, 4);
             const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(pb));
             const __m128i pixels = _mm_unpacklo_epi8(both, zero);
-            const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(short(wa[k])),
-                                                       _mm_set1_epi16(short(wb[k])));
+            const __m128i weights =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairWeights));
             sum = _mm_add_epi16(sum, _mm_mullo_epi16(pixels, weights));
         }
         sum = _mm_srli_epi16(sum, 8);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * size_t(x)),
                          _mm_packus_epi16(sum, sum));
     }
+#else
+    (void)lanes;
 #endif
     for (; x < width; ++x) {
         const uchar* p = source + 4 * size_t(first[x]);
@@ -309,6 +325,7 @@ bool stretchRows(jpeg_decompress_struct& info, QSize box, int rows, Stretch& s) 
         return false;
     s.across = areaTaps(sw, box.width());
     s.down = areaTaps(sh, box.height());
+    s.lanes = pairLanes(s.across, box.width());
     jpeg_start_decompress(&info);
 
     const size_t rowBytes = 4 * size_t(sw);
@@ -347,7 +364,7 @@ bool stretchRows(jpeg_decompress_struct& info, QSize box, int rows, Stretch& s) 
         uchar* column = s.column.data();
         for (size_t i = 0; i < rowBytes; ++i)
             column[i] = uchar((sum[i] + 128) >> 8);
-        shrinkAcross(column, s.across, box.width(), s.out.scanLine(y));
+        shrinkAcross(column, s.across, s.lanes, box.width(), s.out.scanLine(y));
     }
     // Rows below the last one asked for are never decoded.
     return true;
