@@ -477,17 +477,20 @@ void printTable(const std::vector<Row>& rows) {
         for (int i = 0; i < 5; ++i)
             w[i] = std::max(w[i], widthOf(*cells[i]));
     }
-    auto cell = [&](const std::string& s, int i) {
-        std::printf("%s%s  ", s.c_str(), std::string(w[i] - widthOf(s), ' ').c_str());
+    auto line = [&](const std::string* const* cells, const char* last) {
+        std::string text;
+        for (int i = 0; i < 5; ++i)
+            text += *cells[i] + std::string(w[i] - widthOf(*cells[i]) + 2, ' ');
+        text += last;
+        text.erase(text.find_last_not_of(' ') + 1);
+        std::printf("%s\n", text.c_str());
     };
-    for (int i = 0; i < 5; ++i)
-        cell(head[i], i);
-    std::printf("\n");
+    const std::string titles[] = {head[0], head[1], head[2], head[3], head[4]};
+    const std::string* titleCells[] = {&titles[0], &titles[1], &titles[2], &titles[3], &titles[4]};
+    line(titleCells, "");
     for (const Row& r : rows) {
         const std::string* cells[] = {&r.figure, &r.ours, &r.floor, &r.ratio, &r.target};
-        for (int i = 0; i < 5; ++i)
-            cell(*cells[i], i);
-        std::printf("%s\n", r.met ? "met" : "MISSED");
+        line(cells, r.met ? "met" : "MISSED");
     }
 }
 
