@@ -731,16 +731,28 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(readFile(dir + QStringLiteral("/a.txt")), expected);
                        EXPECT_EQ(readFile(dir + QStringLiteral("/b.txt")), expected);
                    }},
-        TargetCase{"PermissionsKept",
+        // The owner is another user's where root saves; "owner" shows whose it should be.
+        TargetCase{"PermissionsAndOwnerKept",
                    [](const QString& dir) {
-                       writeFile(dir + QStringLiteral("/p.txt"), "earlier");
-                       ::chmod(encoded(dir + QStringLiteral("/p.txt")).constData(), 0604);
+                       for (const char* name : {"/p.txt", "/owner"}) {
+                           const QString file = dir + QString::fromUtf8(name);
+                           writeFile(file, "earlier");
+                           ::chmod(encoded(file).constData(), 0604);
+                           if (::geteuid() == 0) {
+                               EXPECT_EQ(::chown(encoded(file).constData(), 65534, 65534), 0);
+                           }
+                       }
                        return dir + QStringLiteral("/p.txt");
                    },
                    Restriction::None,
                    [](const QString& dir, const QByteArray& expected) {
-                       EXPECT_EQ(modeOf(dir + QStringLiteral("/p.txt")) & 07777, 0604u);
                        EXPECT_EQ(readFile(dir + QStringLiteral("/p.txt")), expected);
+                       struct stat saved {}, owner {};
+                       ::stat(encoded(dir + QStringLiteral("/p.txt")).constData(), &saved);
+                       ::stat(encoded(dir + QStringLiteral("/owner")).constData(), &owner);
+                       EXPECT_EQ(saved.st_mode & 07777, 0604u);
+                       EXPECT_EQ(saved.st_uid, owner.st_uid);
+                       EXPECT_EQ(saved.st_gid, owner.st_gid);
                    }},
         // The folder takes no new file, but the file may be written: it is, in place.
         TargetCase{"ReadOnlyFolderWritableFile",
