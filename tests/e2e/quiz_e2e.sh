@@ -270,11 +270,11 @@ until [[ -f $saved ]] && (($(stat -c %s "$saved") >= expected_size)); do
     ((SECONDS < deadline)) && sleep 0.1 || break
 done
 [[ -f $saved ]] || fail "no results file at $saved"
+# Shown as UTF-8 with every CR made visible, so that a wrong line end shows too.
+readable() { iconv -c -f CP1251 -t UTF-8 "$1" | sed 's/\r$/\\r/'; }
 if ! cmp "$work/expected.txt" "$saved"; then
-    echo "--- expected (as UTF-8):" >&2
-    iconv -f CP1251 -t UTF-8 "$work/expected.txt" | cat -A >&2
-    echo "--- saved (as UTF-8):" >&2
-    iconv -f CP1251 -t UTF-8 "$saved" | cat -A >&2
+    diff -u --label expected <(readable "$work/expected.txt") --label saved \
+        <(readable "$saved") >&2 || true
     fail "the results file differs from what the pupil's answers give"
 fi
 
