@@ -178,7 +178,10 @@ chosen=(- 3 2 4 2 1 4 1 4 1 3 3 2 4 1 2 4 2 3)
 
 # --- Registration. ---
 main=$(wait_window 'Сувелар 1.0')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+((X == main_x && Y == main_y)) || fail "the main window stands at $X,$Y, not at $main_x,$main_y"
 focus "$main"
+# Menu bar items are clicked at the middles of their captions as DejaVu Sans draws them.
 click $((main_x + 47)) $((main_y + 10)) # "Регистрация"
 answers=("$surname" "$first_name" "$patronymic" "$class")
 for step in 1 2 3 4; do
