@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QWidget>
@@ -38,6 +39,8 @@ void InitializeToolkit() {
     for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, nowhere);
+    // The program carries its icon as MAINICON; every window's caption shows it.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
 }
 
 void TApplication::RegisterForm(QWidget* form) {

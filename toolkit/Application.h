@@ -29,7 +29,8 @@ QString TitleFromExecutable(const QString& path);
 QString ErrorBoxText(const QString& message);
 
 // Settles the toolkit once the QApplication exists: a fixed widget style, and no settings
-// store, so that Qt's own widgets persist nothing on the program's behalf.
+// store, so that Qt's own widgets persist nothing on the program's behalf; the program's
+// icon (the resource :/MAINICON.png) for all its windows.
 void InitializeToolkit();
 
 class TApplication {
