@@ -129,6 +129,9 @@ def outer(app, out):
             print(f"note: ended {len(left)} process(es) the session left behind")
         return rc
     finally:
+        if session and session.poll() is None:  # stopped from outside
+            os.killpg(session.pid, signal.SIGKILL)
+            session.wait()
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
@@ -342,15 +345,22 @@ def walk_the_quiz(r):
     # --- The test window. "Тест 1" only shows a window, so its action returns at once. ---
     r.press(r.one(choose, p.ROLE_MENU_ITEM, "Тест 1"), "Press")
     test = r.window("Тест 1")
-    pictures = r.all(test, p.ROLE_IMAGE)
-    check(len(pictures) == 18, f"{len(pictures)} pictures are graphics, not 18")
-    for k, ((options, solution), picture) in enumerate(
-            zip((read_questions()[n] for n in range(1, 19)), pictures), 1):
-        name = picture.name
-        check(name.startswith(f"Вопрос {k}. "), f"picture {k} reads {name[:40]!r}…")
+    # Each picture reads its question and options from the source file, never the solution.
+    pictures = {}
+    for picture in r.all(test, p.ROLE_IMAGE):
+        number = re.match(r"Вопрос (\d+)\. ", picture.name)
+        check(number, f"a picture reads {picture.name[:40]!r}…")
+        pictures[int(number[1])] = picture
+    check(pictures, "no picture has the role of a graphic")
+    check(sorted(pictures) == list(range(1, 19)), f"pictures read questions {sorted(pictures)}")
+    questions = read_questions()
+    check(sorted(questions) == list(range(1, 19)), f"{QUESTIONS} holds {sorted(questions)}")
+    for k, (options, solution) in questions.items():
+        name = pictures[k].name
+        check(len(options) == 4 and solution, f"{QUESTIONS}: question {k} is not complete")
         for i, option in enumerate(options, 1):
             check(f" {i}) {option}" in name, f"picture {k} does not read option {i}: {option!r}")
-        check(solution and solution not in name, f"picture {k} gives the solution away")
+        check(solution not in name, f"picture {k} gives the solution away")
     boxes = {b.name: b for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")}
     check(sorted(boxes) == sorted(f"Вопрос {k}" for k in range(1, 19)),
           f"caption boxes: {sorted(boxes)}")
@@ -366,9 +376,9 @@ def walk_the_quiz(r):
         check([(o.name, o.description) for o in options] ==
               [(str(i), caption) for i in range(1, 5)],
               f"question {k}: options shown: {[(o.name, o.description) for o in options]}")
-        ahead = [j for j, pic in enumerate(pictures, 1) if r.showing(pic) and PAGE[j] > PAGE[k]]
+        ahead = [j for j, pic in pictures.items() if PAGE[j] > PAGE[k] and r.showing(pic)]
         check(not ahead, f"question {k}: pictures of later pages shown: {ahead}")
-        check(r.showing(pictures[k - 1]), f"question {k}: its picture is not shown")
+        check(r.showing(pictures[k]), f"question {k}: its picture is not shown")
         r.press(options[CHOSEN[k] - 1], "Toggle")
     r.gone(test, "the test window")
 
