@@ -66,11 +66,12 @@ void TForm2::AnswerQuestion(int k, int option) {
     }
     // Keyboard focus goes on to the next question's options. Left to Qt, it would pass from
     // the hidden button to "Закончить тест", and Tab could not bring it back: an option
-    // button that takes focus takes Tab from all the others.
+    // button that takes focus takes Tab from all the others. (The window's focus, whether or
+    // not the window is active just now.)
     bool hadFocus = false;
     for (int i = 1; i <= 4; ++i) {
         TRadioButton* button = RadioButton[size_t(4 * (k - 1) + i)];
-        if (button->hasFocus()) {
+        if (focusWidget() == button) {
             button->clearFocus();
             hadFocus = true;
         }
