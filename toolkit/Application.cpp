@@ -1,6 +1,7 @@
 #include "toolkit/Application.h"
 
 #include "toolkit/Dialogs.h"
+#include "toolkit/Forms.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -33,6 +34,7 @@ QString ErrorBoxText(const QString& message) {
 
 void InitializeToolkit() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    InstallAccessibleRoles();
     // A settings path below a file can be neither created nor read: the file dialog's
     // history and the like go nowhere.
     const QString nowhere = QStringLiteral("/dev/null");
