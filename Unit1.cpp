@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "resources/Descriptions.h"
+#include "toolkit/Cp1251.h"
 #include "toolkit/Dialogs.h"
 
 QString Surname;
@@ -20,6 +21,7 @@ TForm1::TForm1() : TForm(Form1Description()) {
     N8 = Find<TMenuItem>(u"N8");
     N9 = Find<TMenuItem>(u"N9");
     N10 = Find<TMenuItem>(u"N10");
+    SaveDialog1 = new TSaveDialog(SaveDialog1Description(), this);
     for (int n = 1; n < int(Label.size()); ++n)
         Label[size_t(n)] = Find<TLabel>(QStringLiteral("Label%1").arg(n));
     for (int n = 1; n < int(Edit.size()); ++n)
@@ -29,6 +31,7 @@ TForm1::TForm1() : TForm(Form1Description()) {
     OnClick(N3, [this] { N3Click(); });
     OnClick(N9, [this] { N9Click(); });
     OnClick(N10, [this] { N10Click(); });
+    OnClick(Button2, [this] { Button2Click(); });
 }
 
 void TForm1::N1Click() {
@@ -82,4 +85,56 @@ void TForm1::N9Click() {
 
 void TForm1::N10Click() {
     MessageDlg(AboutText(), mtInformation, {mbOK});
+}
+
+QString ResultsHeader(const QString& surname, const QString& firstName, const QString& patronymic,
+                      const QString& schoolClass) {
+    return surname + u' ' + firstName + u' ' + patronymic + u' ' + schoolClass +
+           QStringLiteral(" класс");
+}
+
+QString ResultsDashLine() {
+    return u' ' + QString(47, u'-');
+}
+
+QString ResultsHeading() {
+    return QStringLiteral("|  № вопроса  |  Ваш ответ  |  Правильный ответ |");
+}
+
+QString ResultsRow(int k, const QString& answer, const QString& correct) {
+    // Every row label has the Cyrillic А, whatever the grid's caption shows.
+    return QStringLiteral("|      А") + QString::number(k) + QString(k < 10 ? 5 : 4, u' ') +
+           QStringLiteral("|      ") + answer + QStringLiteral("      |         ") + correct +
+           QStringLiteral("         |");
+}
+
+QString ResultsPercentLine(int percent) {
+    return QStringLiteral(" Процент выполнения ") + QString::number(percent) + u'%';
+}
+
+void TForm1::Button2Click() {
+    if (!SaveDialog1->Execute())
+        return;
+    SaveResults(SaveDialog1->FileName);
+}
+
+void TForm1::SaveResults(const QString& path, FileSystem& fs) {
+    TTextFile file(fs);
+    file.Rewrite(path);
+    InOutCheck(file.IOResult());
+    auto writeLine = [&file](const QString& line) {
+        file.WriteLine(cp1251::encode(line));
+        InOutCheck(file.IOResult());
+    };
+    writeLine(ResultsHeader(Surname, FirstName, Patronymic, SchoolClass));
+    writeLine(QString());
+    writeLine(ResultsDashLine());
+    writeLine(ResultsHeading());
+    writeLine(ResultsDashLine());
+    for (int k = 1; k <= 18; ++k)
+        writeLine(ResultsRow(k, Edit[size_t(2 * k - 1)]->text(), Edit[size_t(2 * k)]->text()));
+    writeLine(ResultsDashLine());
+    writeLine(ResultsPercentLine(Percent));
+    file.Close();
+    InOutCheck(file.IOResult());
 }

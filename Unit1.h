@@ -1,6 +1,8 @@
 #pragma once
 // The main window: menu, title label, results grid; the pupil's data and the percentage.
 #include "toolkit/Forms.h"
+#include "toolkit/SaveDialog.h"
+#include "toolkit/TextFile.h"
 
 #include <QString>
 #include <array>
@@ -20,6 +22,7 @@ public:
     TForm1();
 
     TButton* Button2;
+    TSaveDialog* SaveDialog1;
     TMenuItem* N1;
     TMenuItem* N2;
     TMenuItem* N3;
@@ -34,6 +37,11 @@ public:
     void N3Click();
     void N9Click();
     void N10Click();
+    void Button2Click();
+
+    // Writes the results file to the path, checking after every step; a failure raises
+    // EInOutError.
+    void SaveResults(const QString& path, FileSystem& fs = SystemFileSystem());
 };
 
 extern TForm1* Form1;
@@ -41,3 +49,12 @@ extern TForm1* Form1;
 // The texts of the two information messages.
 QString InstructionText();
 QString AboutText();
+
+// The lines of the results file, as text; the file holds them in Windows-1251.
+QString ResultsHeader(const QString& surname, const QString& firstName, const QString& patronymic,
+                      const QString& schoolClass);
+QString ResultsDashLine();
+QString ResultsHeading();
+// Row k (1..18) with the current texts of the question's two boxes.
+QString ResultsRow(int k, const QString& answer, const QString& correct);
+QString ResultsPercentLine(int percent);

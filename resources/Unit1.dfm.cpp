@@ -93,3 +93,9 @@ FormSpec Form1Description() {
     Q_ASSERT(specs.isEmpty());
     return form;
 }
+
+SaveDialogSettings SaveDialog1Description() {
+    return {QStringLiteral("SaveDialog1"), QStringLiteral("Сохранить как..."),
+            QStringLiteral("Текстовый документ|*.text|*.txt"),
+            QStringLiteral("C:\\Documents and Settings\\Admin\\Рабочий стол\\Результат.txt")};
+}

@@ -2,6 +2,7 @@
 
 #include "toolkit/Jpeg.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -154,6 +155,20 @@ void TImage::paintEvent(QPaintEvent* event) {
     }
     scaled_.setDevicePixelRatio(ratio);
     painter.drawImage(QPoint(0, 0), scaled_);
+}
+
+namespace {
+
+QAccessibleInterface* accessibleRole(const QString& className, QObject* object) {
+    if (className == QLatin1StringView(TImage::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallAccessibleRoles() {
+    QAccessible::installFactory(accessibleRole);
 }
 
 TForm::TForm(const FormSpec& spec) {

@@ -1,0 +1,797 @@
+// Saving the results: the file's bytes, the save dialog's part in it, and what a failed save
+// leaves behind.
+#include "QuizFixture.h"
+
+#include "resources/QuestionBank.h"
+#include "toolkit/SaveDialog.h"
+#include "toolkit/TextFile.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QMap>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// Readable failure output.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray golden(const char* name) {
+    return readFile(QString::fromUtf8(GOLDEN_DIR "/") + QString::fromUtf8(name) +
+                    QStringLiteral(".txt"));
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Every entry below the folder, hidden ones included, with the bytes of each file.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(folder).relativeFilePath(path),
+                       it.fileInfo().isFile() ? readFile(path) : QByteArray("<not a file>"));
+    }
+    return entries;
+}
+
+// The 1-based columns of the vertical bars.
+std::vector<int> bars(const QString& line) {
+    std::vector<int> columns;
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (line[i] == u'|')
+            columns.push_back(int(i + 1));
+    return columns;
+}
+
+// A save under a restriction that makes the system refuse even root.
+class Restriction {
+public:
+    enum Kind { None, Unprivileged, FileSizeLimit, NoFileDescriptors };
+
+    explicit Restriction(Kind kind) : kind_(kind) {
+        switch (kind_) {
+        case None:
+            break;
+        case Unprivileged:
+            // Root passes permission bits by; the user "nobody" does not. Back to root after.
+            if (::geteuid() == 0)
+                asNobody_ = ::seteuid(65534) == 0;
+            break;
+        case FileSizeLimit:
+            // A disk that takes no more than 600 bytes of the file; no signal, just EFBIG.
+            ::getrlimit(RLIMIT_FSIZE, &saved_);
+            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+            lower(RLIMIT_FSIZE, 600);
+            break;
+        case NoFileDescriptors:
+            ::getrlimit(RLIMIT_NOFILE, &saved_);
+            lower(RLIMIT_NOFILE, 0);
+            break;
+        }
+    }
+    ~Restriction() {
+        switch (kind_) {
+        case None:
+            break;
+        case Unprivileged:
+            if (asNobody_) {
+                EXPECT_EQ(::seteuid(0), 0);
+            }
+            break;
+        case FileSizeLimit:
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+            std::signal(SIGXFSZ, previousHandler_);
+            break;
+        case NoFileDescriptors:
+            ::setrlimit(RLIMIT_NOFILE, &saved_);
+            break;
+        }
+    }
+
+private:
+    void lower(int resource, rlim_t soft) {
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(::setrlimit(resource, &lowered), 0);
+    }
+
+    Kind kind_;
+    bool asNobody_ = false;
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// Runs the save; the error it raised, if any.
+struct Outcome {
+    int code = 0;
+    std::string message;
+};
+Outcome saveTo(const QString& path, Restriction::Kind restriction,
+               FileSystem& fs = SystemFileSystem()) {
+    Restriction restricted(restriction);
+    try {
+        Form1->SaveResults(path, fs);
+    } catch (const EInOutError& error) {
+        return {error.ErrorCode, error.what()};
+    }
+    return {};
+}
+
+// What the save dialog proposed when it opened.
+struct Proposal {
+    QString folder;
+    QString name;
+};
+
+QLineEdit* fileNameBox(QDialog* d) {
+    auto* box = d->findChild<QLineEdit*>(kSaveDialogFileNameEdit);
+    if (!box)
+        ADD_FAILURE() << "no file name box in " << d->objectName().toStdString();
+    return box;
+}
+
+QPushButton* buttonOfRole(QDialog* d, QDialogButtonBox::ButtonRole role) {
+    auto* buttons = d->findChild<QDialogButtonBox*>();
+    for (QAbstractButton* b : buttons->buttons())
+        if (buttons->buttonRole(b) == role)
+            return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+// Notes the proposal, then lets the script's next step act on the same dialog.
+ModalScript::Action noting(Proposal* proposal, ModalScript::Action then) {
+    return [proposal, then](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_TRUE(dialog) << "not the save dialog: " << d->windowTitle().toStdString();
+        proposal->folder = dialog->directory().absolutePath();
+        if (QLineEdit* box = fileNameBox(d))
+            proposal->name = box->text();
+        then(d);
+    };
+}
+
+// Types the path into the file name box and presses Save.
+ModalScript::Action saveAs(const QString& path) {
+    return [path](QDialog* d) {
+        QLineEdit* box = fileNameBox(d);
+        if (!box)
+            return d->done(0);
+        box->setText(path);
+        QPushButton* save = buttonOfRole(d, QDialogButtonBox::AcceptRole);
+        ASSERT_TRUE(save && save->isEnabled());
+        // A question the dialog asks opens inside this action, where the script's own timer
+        // cannot fire: turn it down from here.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [d] {
+            auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (question && question != d) {
+                ADD_FAILURE() << "the save dialog asked: " << question->windowTitle().toStdString();
+                question->reject();
+            }
+        });
+        watch.start(5);
+        save->click();
+        if (d->isVisible()) { // it asked something, or refused the name
+            ADD_FAILURE() << "the save dialog stayed open for " << path.toStdString();
+            d->reject();
+        }
+    };
+}
+
+ModalScript::Action cancelButton() {
+    return [](QDialog* d) { buttonOfRole(d, QDialogButtonBox::RejectRole)->click(); };
+}
+
+ModalScript::Action ok() {
+    return pressButton(QStringLiteral("OK"));
+}
+
+const QString kStoredFileName =
+    QStringLiteral("C:\\Documents and Settings\\Admin\\Рабочий стол\\Результат.txt");
+
+void registerAs(const QString& surname, const QString& firstName, const QString& patronymic,
+                const QString& schoolClass) {
+    Surname = surname;
+    FirstName = firstName;
+    Patronymic = patronymic;
+    SchoolClass = schoolClass;
+}
+
+class ResultsFileTest : public QuizFixture {
+protected:
+    void SetUp() override {
+        QuizFixture::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        // Open to all, so that a test may act as an unprivileged user inside it.
+        ASSERT_EQ(::chmod(encoded(dir_.path()).constData(), 0755), 0);
+    }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // The bytes a save of the current state gives in a fresh file.
+    QByteArray reference() {
+        QTemporaryDir elsewhere;
+        const QString file = elsewhere.filePath(QStringLiteral("reference.txt"));
+        Form1->SaveResults(file);
+        return readFile(file);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST(ResultsLines, RowsLineUpWithTheHeading) {
+    EXPECT_EQ(ResultsDashLine(), QStringLiteral(" ") + QString(47, u'-'));
+    EXPECT_EQ(ResultsHeading().size(), 49);
+    EXPECT_EQ(bars(ResultsHeading()), std::vector<int>({1, 15, 29, 49}));
+    for (int k = 1; k <= 18; ++k) {
+        const QString row = ResultsRow(k, QStringLiteral("3"), QStringLiteral("1"));
+        EXPECT_EQ(row.size(), 49) << k;
+        EXPECT_EQ(bars(row), std::vector<int>({1, 15, 29, 49})) << k;
+        // The Cyrillic А, question 2 included.
+        EXPECT_EQ(row.mid(7, k < 10 ? 2 : 3), QStringLiteral("А") + QString::number(k)) << k;
+        EXPECT_EQ(row[7].unicode(), 0x0410) << k;
+        EXPECT_EQ(row[21], u'3') << k;            // column 22
+        EXPECT_EQ(row[38], u'1') << k;            // column 39
+        // An unanswered question: the fixed parts alone.
+        const QString empty = ResultsRow(k, QString(), QString());
+        EXPECT_EQ(empty.size(), 47) << k;
+        EXPECT_EQ(bars(empty), std::vector<int>({1, 15, 28, 47})) << k;
+    }
+    EXPECT_EQ(ResultsHeader({}, {}, {}, {}), QStringLiteral("    класс"));
+    EXPECT_EQ(ResultsPercentLine(0), QStringLiteral(" Процент выполнения 0%"));
+    EXPECT_EQ(ResultsPercentLine(100), QStringLiteral(" Процент выполнения 100%"));
+}
+
+// Whole files against files kept beside the tests.
+struct GoldenCase {
+    const char* name;
+    void (*prepare)();
+};
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GoldenTest : public ResultsFileTest, public ::testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(GoldenTest, FileMatchesByteForByte) {
+    GetParam().prepare();
+    ModalScript script;
+    script.then(saveAs(path(QStringLiteral("Результат.txt"))));
+    Form1->Button2->click();
+
+    ASSERT_TRUE(script.done());
+    ASSERT_EQ(script.seen().size(), 1u); // the dialog only: no question, no message
+    EXPECT_EQ(script.seen()[0].title, QStringLiteral("Сохранить как..."));
+    EXPECT_EQ(readFile(path(QStringLiteral("Результат.txt"))), golden(GetParam().name));
+    EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("Результат.txt")}));
+}
+
+void answer(std::initializer_list<int> options) {
+    int k = 0;
+    for (int option : options)
+        Form2->AnswerQuestion(++k, option);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GoldenTest,
+    ::testing::Values(
+        // 13 of 18 right: 72%.
+        GoldenCase{"all_answered",
+                   [] {
+                       registerAs(QStringLiteral("Иванов"), QStringLiteral("Иван"),
+                                  QStringLiteral("Иванович"), QStringLiteral("10А"));
+                       answer({3, 2, 1, 2, 1, 4, 1, 3, 4, 3, 1, 2, 4, 4, 2, 3, 1, 3});
+                   }},
+        GoldenCase{"ended_before_any_answer",
+                   [] {
+                       registerAs(QStringLiteral("Петров"), QStringLiteral("Пётр"),
+                                  QStringLiteral("Петрович"), QStringLiteral("9Б"));
+                       Form2->Button1->click();
+                   }},
+        // Five right, then "Закончить тест": 28%.
+        GoldenCase{"no_names",
+                   [] {
+                       answer({3, 1, 1, 2, 2});
+                       Form2->Button1->click();
+                   }},
+        GoldenCase{"edited_boxes",
+                   [] {
+                       registerAs(QStringLiteral("Сидорова-Петрова"), QStringLiteral("Анна Мария"),
+                                  QString(), QStringLiteral("11 «Б»"));
+                       for (int k = 1; k <= kQuestionCount; ++k)
+                           Form2->AnswerQuestion(k, QuestionAt(k).correct);
+                       const struct {
+                           int box;
+                           QString text;
+                       } edits[] = {{1, QStringLiteral("1234567890")},
+                                    {4, QString()},
+                                    {5, QStringLiteral("Ω")}, // no Windows-1251 form
+                                    {20, QStringLiteral("ё")},
+                                    {36, QStringLiteral("😀")},
+                                    {37, QStringLiteral("55")}}; // the file takes Percent
+                       for (const auto& edit : edits) {
+                           TEdit* box = Form1->Edit[size_t(edit.box)];
+                           box->clear();
+                           typeText(box, edit.text);
+                       }
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultsFileTest, CancelWritesNothingAndKeepsTheName) {
+    Form2->FinishTest();
+    for (auto leave : {cancelButton(), pressEscape(), closeBox()}) {
+        Proposal proposal;
+        ModalScript script;
+        script.then(noting(&proposal, leave));
+        Form1->Button2->click();
+        ASSERT_TRUE(script.done());
+        EXPECT_EQ(script.seen().size(), 1u); // no message
+        EXPECT_EQ(proposal.name, QStringLiteral("Результат.txt"));
+        EXPECT_EQ(Form1->SaveDialog1->FileName, kStoredFileName);
+    }
+    EXPECT_TRUE(snapshot(dir_.path()).isEmpty());
+
+    // After a confirmed save a cancel keeps that path, and the file as it was.
+    {
+        ModalScript script;
+        script.then(saveAs(path(QStringLiteral("a.txt"))));
+        Form1->Button2->click();
+    }
+    const auto saved = snapshot(dir_.path());
+    Form1->Edit[1]->setText(QStringLiteral("4"));
+    ModalScript script;
+    script.then(pressEscape());
+    Form1->Button2->click();
+    EXPECT_EQ(Form1->SaveDialog1->FileName, path(QStringLiteral("a.txt")));
+    EXPECT_EQ(snapshot(dir_.path()), saved);
+}
+
+TEST_F(ResultsFileTest, SecondSaveReplacesTheWholeContentWithoutAQuestion) {
+    answer({3, 1, 1});
+    Form2->FinishTest();
+    for (int box = 1; box <= 36; ++box)
+        Form1->Edit[size_t(box)]->setText(QString(40, u'ж'));
+    {
+        ModalScript script;
+        script.then(saveAs(path(QStringLiteral("r.txt"))));
+        Form1->Button2->click();
+    }
+    const qint64 longSize = readFile(path(QStringLiteral("r.txt"))).size();
+
+    for (int box = 1; box <= 36; ++box)
+        Form1->Edit[size_t(box)]->clear();
+    Proposal proposal;
+    ModalScript script;
+    // A question about overwriting would be one box more, and fail the script.
+    script.then(noting(&proposal, saveAs(path(QStringLiteral("r.txt")))));
+    Form1->Button2->click();
+    ASSERT_TRUE(script.done());
+    EXPECT_EQ(script.seen().size(), 1u);
+    EXPECT_EQ(proposal.folder, dir_.path());
+    EXPECT_EQ(proposal.name, QStringLiteral("r.txt"));
+
+    const QByteArray second = readFile(path(QStringLiteral("r.txt")));
+    EXPECT_LT(second.size(), longSize);
+    EXPECT_EQ(second, reference());
+    EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("r.txt")}));
+}
+
+TEST_F(ResultsFileTest, NameWithoutExtensionStaysAsTyped) {
+    Form2->FinishTest();
+    ModalScript script;
+    script.then(saveAs(path(QStringLiteral("Итоги"))));
+    Form1->Button2->click();
+    EXPECT_EQ(Form1->SaveDialog1->FileName, path(QStringLiteral("Итоги")));
+    EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("Итоги")}));
+}
+
+TEST_F(ResultsFileTest, FailedSaveIsReportedAndTheDialogProposesItsPath) {
+    Form2->FinishTest();
+    struct {
+        QString path;
+        Restriction::Kind restriction;
+        QString shown;
+        Proposal next; // what the following dialog proposes
+    } failures[] = {
+        {path(QStringLiteral("a.txt")), Restriction::FileSizeLimit,
+         QStringLiteral("I/O error 27."), {dir_.path(), QStringLiteral("a.txt")}},
+        // A folder that is gone cannot be opened: the stored name, in the fallback folder.
+        {path(QStringLiteral("missing/b.txt")), Restriction::None,
+         QStringLiteral("Invalid filename."), {StartOf(QStringLiteral("/nowhere/b.txt")).folder,
+                                               QStringLiteral("b.txt")}},
+    };
+    for (const auto& failure : failures) {
+        {
+            ModalScript script;
+            script.then(saveAs(failure.path)).then(ok());
+            Restriction restricted(failure.restriction);
+            Form1->Button2->click();
+            ASSERT_TRUE(script.done());
+            ASSERT_EQ(script.seen().size(), 2u);
+            EXPECT_EQ(script.seen()[1].title, Application->Title());
+            EXPECT_EQ(script.seen()[1].text, failure.shown);
+            EXPECT_EQ(script.seen()[1].buttons, QStringList({QStringLiteral("OK")}));
+        }
+        EXPECT_EQ(Form1->SaveDialog1->FileName, failure.path);
+        EXPECT_TRUE(snapshot(dir_.path()).isEmpty()); // no file, no temporary one
+
+        // The program goes on: the grid stands, and the next save starts from that path.
+        EXPECT_TRUE(Form1->isVisible());
+        EXPECT_TRUE(Form1->Button2->isVisible());
+        Proposal proposal;
+        ModalScript script;
+        script.then(noting(&proposal, cancelButton()));
+        Form1->Button2->click();
+        EXPECT_EQ(proposal.folder, failure.next.folder);
+        EXPECT_EQ(proposal.name, failure.next.name);
+    }
+}
+
+// Failures the system really reports, here and for root. Nothing in the folder may change:
+// an earlier file keeps its bytes, and no temporary file is left.
+struct FailureCase {
+    const char* name;
+    QString (*prepare)(const QString& dir); // the path to save to
+    Restriction::Kind restriction;
+    int code;
+    const char* message;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailureTest : public ResultsFileTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, ReportsTheErrorAndChangesNothing) {
+    const FailureCase& c = GetParam();
+    answer({3, 1});
+    Form2->FinishTest();
+    const QString target = c.prepare(dir_.path());
+    const auto before = snapshot(dir_.path());
+    Form1->Edit[1]->setText(QStringLiteral("4")); // the failed save would differ
+
+    const Outcome outcome = saveTo(target, c.restriction);
+    EXPECT_EQ(outcome.code, c.code) << outcome.message;
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+QString makeFolder(const QString& dir, const char* name, mode_t mode) {
+    const QString folder = dir + u'/' + QString::fromUtf8(name);
+    QDir().mkdir(folder);
+    ::chmod(encoded(folder).constData(), mode);
+    return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FailureTest,
+    ::testing::Values(
+        FailureCase{"ReadOnlyFolder",
+                    [](const QString& dir) {
+                        return makeFolder(dir, "ro", 0555) + QStringLiteral("/r.txt");
+                    },
+                    Restriction::Unprivileged, EACCES, "File access denied"},
+        // The folder would take a new file; the file itself refuses.
+        FailureCase{"ReadOnlyFile",
+                    [](const QString& dir) {
+                        const QString file = makeFolder(dir, "rw", 0777) + QStringLiteral("/r.txt");
+                        Form1->SaveResults(file);
+                        ::chmod(encoded(file).constData(), 0444);
+                        return file;
+                    },
+                    Restriction::Unprivileged, EACCES, "File access denied"},
+        FailureCase{"MissingFolder",
+                    [](const QString& dir) { return dir + QStringLiteral("/missing/r.txt"); },
+                    Restriction::None, ENOENT, "Invalid filename"},
+        FailureCase{"FileAsFolder",
+                    [](const QString& dir) {
+                        writeFile(dir + QStringLiteral("/f"), "x");
+                        return dir + QStringLiteral("/f/r.txt");
+                    },
+                    Restriction::None, ENOTDIR, "Invalid filename"},
+        FailureCase{"NameTooLong",
+                    [](const QString& dir) { return dir + u'/' + QString(300, u'x'); },
+                    Restriction::None, ENAMETOOLONG, "Invalid filename"},
+        FailureCase{"FolderAsPath",
+                    [](const QString& dir) { return makeFolder(dir, "sub", 0755); },
+                    Restriction::None, EISDIR, "File access denied"},
+        FailureCase{"FullDiskKeepsEarlierFile",
+                    [](const QString& dir) {
+                        const QString file = dir + QStringLiteral("/r.txt");
+                        Form1->SaveResults(file);
+                        return file;
+                    },
+                    Restriction::FileSizeLimit, EFBIG, "I/O error 27"},
+        // Behind a link the file is replaced as safely as any other.
+        FailureCase{"FullDiskKeepsEarlierFileBehindALink",
+                    [](const QString& dir) {
+                        Form1->SaveResults(dir + QStringLiteral("/real.txt"));
+                        QFile::link(QStringLiteral("real.txt"), dir + QStringLiteral("/link.txt"));
+                        return dir + QStringLiteral("/link.txt");
+                    },
+                    Restriction::FileSizeLimit, EFBIG, "I/O error 27"},
+        FailureCase{"TooManyOpenFiles",
+                    [](const QString& dir) { return dir + QStringLiteral("/r.txt"); },
+                    Restriction::NoFileDescriptors, EMFILE, "Too many open files"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InOutErrorMessage, FollowsTheErrorCode) {
+    const struct {
+        int code;
+        const char* message;
+    } cases[] = {{ENOENT, "Invalid filename"},      {ENOTDIR, "Invalid filename"},
+                 {ENAMETOOLONG, "Invalid filename"}, {EACCES, "File access denied"},
+                 {EPERM, "File access denied"},     {EROFS, "File access denied"},
+                 {EISDIR, "File access denied"},    {EMFILE, "Too many open files"},
+                 {ENFILE, "Too many open files"},   {ENOSPC, "I/O error 28"},
+                 {EIO, "I/O error 5"},              {EDQUOT, "I/O error 122"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(InOutErrorMessage(c.code), c.message) << c.code;
+    EXPECT_NO_THROW(InOutCheck(0));
+    try {
+        InOutCheck(ENOSPC);
+        ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode, ENOSPC);
+        EXPECT_STREQ(error.what(), "I/O error 28");
+    }
+}
+
+// Fails the nth call of one operation; counts the writes.
+class FailingFileSystem : public FileSystem {
+public:
+    enum Op { OpOpen, OpWrite, OpFsync, OpClose, OpRename };
+    FailingFileSystem(Op op, int nth, int code) : op_(op), nth_(nth), code_(code) {}
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        return due(OpOpen) ? -1 : FileSystem::Open(path, flags, mode);
+    }
+    ssize_t Write(int fd, const void* data, size_t size) override {
+        ++writes;
+        return due(OpWrite) ? -1 : FileSystem::Write(fd, data, size);
+    }
+    int Fsync(int fd) override { return due(OpFsync) ? -1 : FileSystem::Fsync(fd); }
+    int Close(int fd) override {
+        // The descriptor goes even when close() reports an error.
+        const int result = FileSystem::Close(fd);
+        return due(OpClose) ? -1 : result;
+    }
+    int Rename(const char* from, const char* to) override {
+        return due(OpRename) ? -1 : FileSystem::Rename(from, to);
+    }
+
+    int writes = 0;
+
+private:
+    bool due(Op op) {
+        if (op != op_ || ++calls_ != nth_)
+            return false;
+        errno = code_;
+        return true;
+    }
+    Op op_;
+    int nth_;
+    int code_;
+    int calls_ = 0;
+};
+
+struct InjectedCase {
+    const char* name;
+    FailingFileSystem::Op op;
+    int nth;
+    int code;
+    int writes; // lines written before the save stopped
+};
+void PrintTo(const InjectedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InjectedFailureTest : public ResultsFileTest,
+                            public ::testing::WithParamInterface<InjectedCase> {};
+
+TEST_P(InjectedFailureTest, StopsAtOnceAndKeepsTheEarlierFile) {
+    const InjectedCase& c = GetParam();
+    Form2->FinishTest();
+    const QString target = path(QStringLiteral("r.txt"));
+    Form1->SaveResults(target);
+    const auto before = snapshot(dir_.path());
+    Form1->Edit[1]->setText(QStringLiteral("4"));
+
+    FailingFileSystem fs(c.op, c.nth, c.code);
+    const Outcome outcome = saveTo(target, Restriction::None, fs);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_EQ(outcome.message, InOutErrorMessage(c.code));
+    EXPECT_EQ(fs.writes, c.writes);
+    EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InjectedFailureTest,
+    ::testing::Values(
+        // The first open tries whether the existing file may be written at all.
+        InjectedCase{"OpenExisting", FailingFileSystem::OpOpen, 1, EACCES, 0},
+        InjectedCase{"CreateTemporary", FailingFileSystem::OpOpen, 2, EIO, 0},
+        InjectedCase{"Header", FailingFileSystem::OpWrite, 1, EIO, 1},
+        InjectedCase{"Row9", FailingFileSystem::OpWrite, 14, ENOSPC, 14},
+        InjectedCase{"PercentLine", FailingFileSystem::OpWrite, 25, EIO, 25},
+        InjectedCase{"Fsync", FailingFileSystem::OpFsync, 1, EIO, 25},
+        // The second close is the file's own, after the check on the existing one.
+        InjectedCase{"Close", FailingFileSystem::OpClose, 2, EIO, 25},
+        InjectedCase{"Rename", FailingFileSystem::OpRename, 1, EBUSY, 25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Short writes and interrupted calls still give the whole file.
+class PiecemealFileSystem : public FileSystem {
+public:
+    ssize_t Write(int fd, const void* data, size_t size) override {
+        if (++calls_ % 3 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return FileSystem::Write(fd, data, std::min<size_t>(size, 7));
+    }
+
+private:
+    int calls_ = 0;
+};
+
+TEST_F(ResultsFileTest, ShortAndInterruptedWritesGiveTheWholeFile) {
+    answer({3, 1, 1, 2});
+    Form2->FinishTest();
+    PiecemealFileSystem fs;
+    const Outcome outcome = saveTo(path(QStringLiteral("r.txt")), Restriction::None, fs);
+    EXPECT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(readFile(path(QStringLiteral("r.txt"))), reference());
+}
+
+// Where the file is written when the path is not a plain file of its own.
+struct TargetCase {
+    const char* name;
+    QString (*prepare)(const QString& dir); // the path to save to
+    Restriction::Kind restriction;
+    // Checks the folder afterwards, given the bytes the save should have written.
+    void (*check)(const QString& dir, const QByteArray& expected);
+};
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TargetTest : public ResultsFileTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(TargetTest, WritesTheFileBehindThePath) {
+    const TargetCase& c = GetParam();
+    Form2->FinishTest();
+    const QString target = c.prepare(dir_.path());
+    const QByteArray expected = reference();
+    const Outcome outcome = saveTo(target, c.restriction);
+    EXPECT_EQ(outcome.code, 0) << outcome.message;
+    c.check(dir_.path(), expected);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(encoded(path).constData(), &st);
+    return st.st_mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, TargetTest,
+    ::testing::Values(
+        TargetCase{"SymbolicLinkStaysALink",
+                   [](const QString& dir) {
+                       writeFile(dir + QStringLiteral("/real.txt"), "earlier");
+                       QFile::link(QStringLiteral("real.txt"), dir + QStringLiteral("/link.txt"));
+                       return dir + QStringLiteral("/link.txt");
+                   },
+                   Restriction::None,
+                   [](const QString& dir, const QByteArray& expected) {
+                       EXPECT_TRUE(S_ISLNK(modeOf(dir + QStringLiteral("/link.txt"))));
+                       EXPECT_EQ(readFile(dir + QStringLiteral("/real.txt")), expected);
+                       EXPECT_EQ(snapshot(dir).size(), 2);
+                   }},
+        TargetCase{"HardLinkKeepsBothNames",
+                   [](const QString& dir) {
+                       writeFile(dir + QStringLiteral("/a.txt"), "earlier");
+                       ::link(encoded(dir + QStringLiteral("/a.txt")).constData(),
+                              encoded(dir + QStringLiteral("/b.txt")).constData());
+                       return dir + QStringLiteral("/a.txt");
+                   },
+                   Restriction::None,
+                   [](const QString& dir, const QByteArray& expected) {
+                       EXPECT_EQ(readFile(dir + QStringLiteral("/a.txt")), expected);
+                       EXPECT_EQ(readFile(dir + QStringLiteral("/b.txt")), expected);
+                   }},
+        // The owner is another user's where root saves; "owner" shows whose it should be.
+        TargetCase{"PermissionsAndOwnerKept",
+                   [](const QString& dir) {
+                       for (const char* name : {"/p.txt", "/owner"}) {
+                           const QString file = dir + QString::fromUtf8(name);
+                           writeFile(file, "earlier");
+                           ::chmod(encoded(file).constData(), 0604);
+                           if (::geteuid() == 0) {
+                               EXPECT_EQ(::chown(encoded(file).constData(), 65534, 65534), 0);
+                           }
+                       }
+                       return dir + QStringLiteral("/p.txt");
+                   },
+                   Restriction::None,
+                   [](const QString& dir, const QByteArray& expected) {
+                       EXPECT_EQ(readFile(dir + QStringLiteral("/p.txt")), expected);
+                       struct stat saved {}, owner {};
+                       ::stat(encoded(dir + QStringLiteral("/p.txt")).constData(), &saved);
+                       ::stat(encoded(dir + QStringLiteral("/owner")).constData(), &owner);
+                       EXPECT_EQ(saved.st_mode & 07777, 0604u);
+                       EXPECT_EQ(saved.st_uid, owner.st_uid);
+                       EXPECT_EQ(saved.st_gid, owner.st_gid);
+                   }},
+        // The folder takes no new file, but the file may be written: it is, in place.
+        TargetCase{"ReadOnlyFolderWritableFile",
+                   [](const QString& dir) {
+                       const QString folder = makeFolder(dir, "ro", 0755);
+                       const QString file = folder + QStringLiteral("/w.txt");
+                       writeFile(file, "earlier");
+                       ::chmod(encoded(file).constData(), 0666);
+                       ::chmod(encoded(folder).constData(), 0555);
+                       return file;
+                   },
+                   Restriction::Unprivileged,
+                   [](const QString& dir, const QByteArray& expected) {
+                       EXPECT_EQ(readFile(dir + QStringLiteral("/ro/w.txt")), expected);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultsFileTest, PipeIsWrittenWhereItStands) {
+    Form2->FinishTest();
+    const QString fifo = path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(encoded(fifo).constData(), 0600), 0);
+    const QByteArray expected = reference();
+    QByteArray received;
+    std::thread reader([&] {
+        const int fd = ::open(encoded(fifo).constData(), O_RDONLY);
+        char buffer[512];
+        ssize_t n;
+        while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, n);
+        ::close(fd);
+    });
+    const Outcome outcome = saveTo(fifo, Restriction::None);
+    if (outcome.code != 0) // the reader still waits for a writer: let it go
+        ::close(::open(encoded(fifo).constData(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+    EXPECT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+    EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("pipe")}));
+}
+
+} // namespace

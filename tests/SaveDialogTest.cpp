@@ -1,0 +1,163 @@
+// The save dialog as the pupil meets it: its settings, the folder it opens in, and that it
+// stores nothing of its own. These tests run with a home folder of their own.
+#include "QuizFixture.h"
+
+#include "toolkit/SaveDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(NameFilters, PairsDescriptionsWithPatterns) {
+    const struct {
+        const char* filter;
+        QStringList expected;
+    } cases[] = {
+        // A last piece without a pattern stands as an entry of its own.
+        {"Текстовый документ|*.text|*.txt",
+         {QStringLiteral("Текстовый документ (*.text)"), QStringLiteral("*.txt")}},
+        {"Text|*.txt;*.text|All|*",
+         {QStringLiteral("Text (*.txt *.text)"), QStringLiteral("All (*)")}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameFilters(QString::fromUtf8(c.filter)), c.expected) << c.filter;
+}
+
+TEST(StartOf, UsesTheStoredFolderOnlyWhereItExists) {
+    QTemporaryDir dir;
+    const QString fallback = StartOf(QStringLiteral("/no/such/folder/x.txt")).folder;
+    const struct {
+        QString stored;
+        DialogStart expected;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("a.txt")), {dir.path(), QStringLiteral("a.txt")}},
+        // A backslash is part of a name here.
+        {dir.filePath(QStringLiteral("a\\b.txt")), {dir.path(), QStringLiteral("a\\b.txt")}},
+        {dir.filePath(QStringLiteral("gone/c.txt")), {fallback, QStringLiteral("c.txt")}},
+        {QStringLiteral("C:\\Documents and Settings\\Admin\\Рабочий стол\\Результат.txt"),
+         {fallback, QStringLiteral("Результат.txt")}},
+        {QStringLiteral("Итоги"), {fallback, QStringLiteral("Итоги")}},
+    };
+    for (const auto& c : cases) {
+        const DialogStart start = StartOf(c.stored);
+        EXPECT_EQ(start.folder, c.expected.folder) << c.stored.toStdString();
+        EXPECT_EQ(start.name, c.expected.name) << c.stored.toStdString();
+    }
+}
+
+// What the shown dialog offered.
+struct Shown {
+    QString title, objectName, folder, fileName, selectedFilter, defaultSuffix;
+    QStringList filters;
+    bool save = false, confirmsOverwrite = true, native = true, sizeGrip = false,
+         applicationModal = false, visible = false;
+};
+
+ModalScript::Action lookAndCancel(Shown* shown) {
+    return [shown](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_TRUE(dialog);
+        auto* box = d->findChild<QLineEdit*>(kSaveDialogFileNameEdit);
+        ASSERT_TRUE(box);
+        *shown = {dialog->windowTitle(),
+                  dialog->objectName(),
+                  dialog->directory().absolutePath(),
+                  box->text(),
+                  dialog->selectedNameFilter(),
+                  dialog->defaultSuffix(),
+                  dialog->nameFilters(),
+                  dialog->acceptMode() == QFileDialog::AcceptSave,
+                  !dialog->testOption(QFileDialog::DontConfirmOverwrite),
+                  !dialog->testOption(QFileDialog::DontUseNativeDialog),
+                  dialog->isSizeGripEnabled(),
+                  dialog->windowModality() == Qt::ApplicationModal,
+                  dialog->isVisible()};
+        dialog->reject();
+    };
+}
+
+class SaveDialogTest : public QuizFixture {
+protected:
+    void SetUp() override {
+        QuizFixture::SetUp();
+        // Never look at, or change, a real user's folders.
+        ASSERT_TRUE(QDir::homePath().contains(QStringLiteral("/home/save_dialog_test")))
+            << QDir::homePath().toStdString();
+    }
+};
+
+TEST_F(SaveDialogTest, OpensWithItsSettingsInTheDesktopOrElseTheHomeFolder) {
+    const QString desktop = QDir::home().filePath(QStringLiteral("Desktop"));
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), desktop);
+    for (const bool withDesktop : {true, false}) {
+        if (withDesktop)
+            QDir().mkpath(desktop);
+        else
+            QDir(desktop).removeRecursively();
+        Shown shown;
+        ModalScript script;
+        script.then(lookAndCancel(&shown));
+        EXPECT_FALSE(Form1->SaveDialog1->Execute());
+        ASSERT_TRUE(script.done());
+
+        EXPECT_EQ(shown.title, QStringLiteral("Сохранить как..."));
+        EXPECT_EQ(shown.objectName, kSaveDialogName);
+        EXPECT_EQ(shown.folder, withDesktop ? desktop : QDir::homePath());
+        EXPECT_EQ(shown.fileName, QStringLiteral("Результат.txt"));
+        EXPECT_EQ(shown.filters, QStringList({QStringLiteral("Текстовый документ (*.text)"),
+                                              QStringLiteral("*.txt")}));
+        EXPECT_EQ(shown.selectedFilter, QStringLiteral("Текстовый документ (*.text)"));
+        EXPECT_TRUE(shown.defaultSuffix.isEmpty());
+        EXPECT_TRUE(shown.save);
+        EXPECT_FALSE(shown.confirmsOverwrite);
+        EXPECT_FALSE(shown.native);
+        EXPECT_TRUE(shown.sizeGrip);
+        EXPECT_TRUE(shown.applicationModal);
+        EXPECT_TRUE(shown.visible);
+        EXPECT_EQ(Form1->SaveDialog1->FileName,
+                  QStringLiteral("C:\\Documents and Settings\\Admin\\Рабочий стол\\Результат.txt"));
+    }
+    QDir(desktop).removeRecursively();
+}
+
+TEST_F(SaveDialogTest, StoresNothingOfItsOwn) {
+    // Where Qt keeps what its dialogs remember; emptied first, so what is found came now.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_TRUE(config.startsWith(QDir::homePath()));
+    QDir(config).removeRecursively();
+
+    QTemporaryDir dir(QDir::home().filePath(QStringLiteral("work-XXXXXX")));
+    QDir().mkdir(dir.filePath(QStringLiteral("sub")));
+    {
+        // Confirm a name after a walk into a folder (history), then open and cancel.
+        ModalScript script;
+        script
+            .then([&dir](QDialog* d) {
+                auto* dialog = qobject_cast<QFileDialog*>(d);
+                ASSERT_TRUE(dialog);
+                dialog->setDirectory(dir.filePath(QStringLiteral("sub")));
+                dialog->findChild<QLineEdit*>(kSaveDialogFileNameEdit)
+                    ->setText(dir.filePath(QStringLiteral("sub/x.txt")));
+                d->accept();
+            })
+            .then([](QDialog* d) { d->reject(); });
+        EXPECT_TRUE(Form1->SaveDialog1->Execute());
+        EXPECT_FALSE(Form1->SaveDialog1->Execute());
+        EXPECT_TRUE(script.done());
+    }
+    EXPECT_EQ(Form1->SaveDialog1->FileName, dir.filePath(QStringLiteral("sub/x.txt")));
+    // The dialog is gone: whatever it would store has been written by now.
+    QStringList found;
+    for (QDirIterator it(config, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        found << it.next();
+    EXPECT_TRUE(found.isEmpty()) << found.join(u' ').toStdString();
+}
+
+} // namespace

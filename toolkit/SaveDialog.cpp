@@ -1,0 +1,71 @@
+#include "toolkit/SaveDialog.h"
+
+#include "toolkit/Application.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+QStringList NameFilters(const QString& filter) {
+    const QStringList pieces = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i < pieces.size(); i += 2) {
+        if (i + 1 < pieces.size()) {
+            QString patterns = pieces[i + 1];
+            patterns.replace(u';', u' '); // "*.a;*.b" is "*.a *.b" to Qt
+            filters << pieces[i] + QStringLiteral(" (") + patterns + u')';
+        } else if (!pieces[i].isEmpty()) {
+            filters << pieces[i];
+        }
+    }
+    return filters;
+}
+
+DialogStart StartOf(const QString& fileName) {
+    const QFileInfo here(fileName);
+    if (here.isAbsolute() && !here.fileName().isEmpty() && here.dir().exists())
+        return {here.absolutePath(), here.fileName()};
+    const QString name = fileName.split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return {QDir(desktop).exists() ? desktop : QDir::homePath(), name};
+}
+
+TSaveDialog::TSaveDialog(const SaveDialogSettings& settings, QObject* owner)
+    : QObject(owner), Title(settings.title), Filter(settings.filter), FileName(settings.fileName) {
+    setObjectName(settings.name);
+}
+
+bool TSaveDialog::Execute() {
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    QFileDialog dialog(owner ? owner : Application->MainForm(), Title);
+    dialog.setObjectName(kSaveDialogName);
+    // Qt's own dialog, the same everywhere. It has no read-only box to hide, and with no
+    // default suffix a name typed without an extension stays as typed.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setSizeGripEnabled(true);
+
+    // Filters before the name: choosing a filter rewrites the extension of the name shown.
+    const QStringList filters = NameFilters(Filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.first());
+    const DialogStart start = StartOf(FileName);
+    dialog.setDirectory(start.folder);
+    dialog.selectFile(start.name);
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setObjectName(kSaveDialogFileNameEdit);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    FileName = chosen.first();
+    return true;
+}

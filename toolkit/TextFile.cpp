@@ -1,0 +1,205 @@
+#include "toolkit/TextFile.h"
+
+#include "toolkit/Application.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int FileSystem::Open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+ssize_t FileSystem::Write(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
+}
+int FileSystem::Fsync(int fd) {
+    return ::fsync(fd);
+}
+int FileSystem::Close(int fd) {
+    return ::close(fd);
+}
+int FileSystem::Rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int FileSystem::Unlink(const char* path) {
+    return ::unlink(path);
+}
+
+FileSystem& SystemFileSystem() {
+    static FileSystem system;
+    return system;
+}
+
+namespace {
+
+// New files get the usual 0666 less the umask, as any program's do.
+constexpr mode_t kNewFileMode = 0666;
+
+std::string folderPrefix(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+TTextFile::~TTextFile() {
+    abandon();
+}
+
+void TTextFile::Rewrite(const QString& path) {
+    abandon();
+    error_ = 0;
+    failed_ = false;
+    target_ = QFile::encodeName(path).toStdString();
+
+    struct stat found {};
+    const bool existing = ::lstat(target_.c_str(), &found) == 0;
+    if (!existing && errno != ENOENT)
+        return fail(errno);
+    if (existing) {
+        if (S_ISLNK(found.st_mode)) {
+            // Replace the file the link leads to, not the link. A dangling or looping link
+            // is left to open(), which creates its file or reports the error.
+            char* resolved = ::realpath(target_.c_str(), nullptr);
+            if (!resolved || ::stat(resolved, &found) != 0) {
+                std::free(resolved);
+                return openInPlace();
+            }
+            target_ = resolved;
+            std::free(resolved);
+        }
+        // Devices, pipes and the like have no content to keep, and a file with several
+        // names would lose the others on a rename: these are written where they stand.
+        if (!S_ISREG(found.st_mode) || found.st_nlink > 1)
+            return openInPlace();
+        // Rewriting a file needs the right to write it, not just to write its folder.
+        const int probe = fs_.Open(target_.c_str(), O_WRONLY | O_CLOEXEC, 0);
+        if (probe < 0)
+            return fail(errno);
+        fs_.Close(probe);
+    }
+
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".suvelar-%08x.tmp",
+                      QRandomGenerator::global()->generate());
+        temporary_ = folderPrefix(target_) + name;
+        fd_ = fs_.Open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        code = fd_ < 0 ? errno : 0;
+    }
+    if (fd_ < 0) {
+        temporary_.clear();
+        // The folder takes no new file, but the file itself may be written. (A full or
+        // failing disk is reported instead: writing in place could lose the file.)
+        if (existing && (code == EACCES || code == EPERM))
+            return openInPlace();
+        return fail(code);
+    }
+    if (existing) {
+        // The new content keeps the file's permissions and, where we may, its owner.
+        ::fchmod(fd_, found.st_mode & 07777);
+        if ((found.st_uid != ::geteuid() || found.st_gid != ::getegid()) &&
+            ::fchown(fd_, found.st_uid, found.st_gid) != 0) {
+            // Not ours to give away: the file becomes ours, as with any program's save.
+        }
+    }
+}
+
+void TTextFile::openInPlace() {
+    fd_ = fs_.Open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    if (fd_ < 0)
+        fail(errno);
+}
+
+void TTextFile::WriteLine(std::string_view bytes) {
+    if (failed_)
+        return;
+    if (fd_ < 0)
+        return fail(EBADF);
+    std::string line;
+    line.reserve(bytes.size() + 2);
+    line.append(bytes).append("\r\n");
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = fs_.Write(fd_, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            return fail(EIO);
+        done += size_t(n);
+    }
+}
+
+void TTextFile::Close() {
+    if (failed_)
+        return;
+    if (fd_ < 0)
+        return fail(EBADF);
+    // The copy must be on disk before it takes the file's place.
+    if (!temporary_.empty() && fs_.Fsync(fd_) != 0)
+        return fail(errno);
+    const int fd = fd_;
+    fd_ = -1; // released by close() even when it reports an error
+    if (fs_.Close(fd) != 0)
+        return fail(errno);
+    if (!temporary_.empty()) {
+        if (fs_.Rename(temporary_.c_str(), target_.c_str()) != 0)
+            return fail(errno);
+        temporary_.clear();
+    }
+}
+
+int TTextFile::IOResult() {
+    const int code = error_;
+    error_ = 0;
+    return code;
+}
+
+void TTextFile::fail(int code) {
+    if (!failed_) {
+        failed_ = true;
+        error_ = code;
+    }
+    abandon();
+}
+
+void TTextFile::abandon() {
+    if (fd_ >= 0)
+        fs_.Close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        fs_.Unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::string InOutErrorMessage(int code) {
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return "Invalid filename";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return "File access denied";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    default:
+        return "I/O error " + std::to_string(code);
+    }
+}
+
+void InOutCheck(int code) {
+    if (code != 0)
+        throw EInOutError(InOutErrorMessage(code), code);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Text file output in the manner of the handlers: each operation records the system's error
+// code, and the handler checks it after every step.
+//
+// A regular file is never rewritten where it stands: the text goes to a temporary file in the
+// same folder, which replaces the file only once it is complete and on disk. A save that
+// fails therefore leaves the earlier file (or no file) behind, never a half-written one.
+#include <QString>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// The system calls a file goes through, so that a test can make any one of them fail.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual ssize_t Write(int fd, const void* data, size_t size);
+    virtual int Fsync(int fd);
+    virtual int Close(int fd);
+    virtual int Rename(const char* from, const char* to);
+    virtual int Unlink(const char* path);
+};
+
+FileSystem& SystemFileSystem();
+
+class TTextFile {
+public:
+    explicit TTextFile(FileSystem& fs = SystemFileSystem()) : fs_(fs) {}
+    // A file that was not closed successfully is abandoned: its temporary copy is removed.
+    ~TTextFile();
+    TTextFile(const TTextFile&) = delete;
+    TTextFile& operator=(const TTextFile&) = delete;
+
+    // Creates the file, or empties an existing one (its content is replaced at Close).
+    void Rewrite(const QString& path);
+    // Writes the bytes and a CR LF.
+    void WriteLine(std::string_view bytes);
+    // Gets everything to the file and closes it.
+    void Close();
+
+    // The first error of the operations since the last call (0: none), and clears it. After
+    // an error the file takes no more operations.
+    int IOResult();
+
+    // The name of the temporary copy while one is being written (empty otherwise).
+    const std::string& TemporaryPath() const { return temporary_; }
+
+private:
+    void fail(int code);
+    void openInPlace();
+    void abandon();
+
+    FileSystem& fs_;
+    int fd_ = -1;
+    std::string target_;    // the path the text is for
+    std::string temporary_; // the copy being written, renamed over target_ at Close
+    int error_ = 0;
+    bool failed_ = false;
+};
+
+// The message for a system error code: "Invalid filename", "File access denied",
+// "Too many open files", or "I/O error N".
+std::string InOutErrorMessage(int code);
+
+// Raises EInOutError for a non-zero code.
+void InOutCheck(int code);
