@@ -109,7 +109,56 @@ TEST(Pictures, DamagedDataNeitherCrashesNorPaintsGarbage) {
                     .isNull());
 }
 
+double meanDistance(const QImage& a, const QImage& b, int rows) {
+    long sum = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (double(a.width()) * rows * 3);
+}
+
+// Stretching as rows come out of the decoder: the same picture as Qt's smooth scaling of the
+// whole decoded page, and a partial decode is the top of the whole one.
+TEST(Pictures, StretchedDecodeMatchesSmoothScalingAndStopsEarly) {
+    for (int k : {1, 8, 17}) {
+        const QResource r = picture(k);
+        const QSize box(641, QuestionAt(k).imageHeight);
+        const QImage whole = jpeg::DecodeToBox(r.data(), r.size(), box);
+        ASSERT_EQ(whole.size(), box) << k;
+        const QImage reference = jpeg::Decode(r.data(), r.size(), box)
+                                     .scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                     .convertToFormat(QImage::Format_RGB32);
+        EXPECT_LT(meanDistance(whole, reference, box.height()), 2.0) << k;
+
+        const QImage top = jpeg::DecodeToBox(r.data(), r.size(), box, 129);
+        ASSERT_GE(top.height(), 129) << k;
+        EXPECT_EQ(meanDistance(top, whole, 129), 0.0) << k;
+    }
+    const QByteArray noise(4096, '\x5a');
+    EXPECT_TRUE(jpeg::DecodeToBox(reinterpret_cast<const uchar*>(noise.constData()),
+                                  noise.size(), {641, 577})
+                    .isNull());
+}
+
 using PictureWindow = QuizFixture;
+
+// Pictures that a later page covers whole give their pixels back once that page is painted.
+TEST_F(PictureWindow, CoveredPicturesLetTheirPixelsGo) {
+    Form1->N3->trigger();
+    Form2->Panel1->grab();
+    EXPECT_TRUE(Form2->Image[1]->Decoded());
+    for (int k = 1; k <= 3; ++k)
+        Form2->RadioButton[size_t(4 * (k - 1) + 1)]->click(); // on to page 2
+    Form2->Panel1->grab();
+    EXPECT_TRUE(Form2->Image[4]->Decoded());
+    EXPECT_TRUE(Form2->Image[5]->Decoded());
+    // Within the panel, Image4 and Image5 cover the whole of page 1.
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_FALSE(Form2->Image[size_t(k)]->Decoded()) << k;
+}
 
 // Grab the panel as the window paints it and compare rows of each band of page 1 with the
 // picture that band should show, stretched to its box.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
-#include <mutex>
 #include <sys/mman.h>
 #include <vector>
 
@@ -186,18 +185,15 @@ public:
 
     // A block of at least `bytes`, sized for `whole` should it be handed on later.
     Block take(size_t bytes, size_t whole) {
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            auto best = spare_.end();
-            for (auto it = spare_.begin(); it != spare_.end(); ++it)
-                if (it->capacity >= bytes &&
-                    (best == spare_.end() || it->capacity < best->capacity))
-                    best = it;
-            if (best != spare_.end()) {
-                const Block block = *best;
-                spare_.erase(best);
-                return block;
-            }
+        // One thread paints pictures, so the store needs no lock.
+        auto best = spare_.end();
+        for (auto it = spare_.begin(); it != spare_.end(); ++it)
+            if (it->capacity >= bytes && (best == spare_.end() || it->capacity < best->capacity))
+                best = it;
+        if (best != spare_.end()) {
+            const Block block = *best;
+            spare_.erase(best);
+            return block;
         }
         const size_t capacity = std::bit_ceil(std::max(bytes, whole));
         void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
@@ -211,7 +207,6 @@ public:
     }
 
     void give(Block block) {
-        const std::lock_guard<std::mutex> hold(lock_);
         spare_.push_back(block);
         // As many as one page of the test shows at most; the oldest go back to the system.
         while (spare_.size() > kKept) {
@@ -222,7 +217,6 @@ public:
 
 private:
     static constexpr size_t kKept = 3;
-    std::mutex lock_;
     std::vector<Block> spare_;
 };
 
