@@ -6,6 +6,7 @@
 //   model_test --gtest_filter='Seeds/ModelTest.AgreesWithTheModel/<seed>'
 // SUVELAR_MODEL_EVENTS sets the number of events per seed (default 250).
 #include "QuizFixture.h"
+#include "ResultsLayout.h"
 #include "Windows1251.h"
 
 #include <QAbstractButton>
@@ -119,21 +120,8 @@ struct Model {
     }
 
     QByteArray file() const {
-        const QString dashes = u' ' + QString(47, u'-');
-        QStringList lines = {names[0] + u' ' + names[1] + u' ' + names[2] + u' ' + names[3] +
-                                 QStringLiteral(" класс"),
-                             QString(), dashes,
-                             QStringLiteral("|  № вопроса  |  Ваш ответ  |  Правильный ответ |"),
-                             dashes};
-        for (int k = 1; k <= kQuestions; ++k) {
-            QString label = QStringLiteral("|      А") + QString::number(k);
-            label += QString(15 - 1 - label.size(), u' ') + QStringLiteral("|      ");
-            lines << label + box[2 * k - 1] + QStringLiteral("      |         ") + box[2 * k] +
-                         QStringLiteral("         |");
-        }
-        lines << dashes << QStringLiteral(" Процент выполнения ") + QString::number(percent) + u'%';
         QByteArray bytes;
-        for (const QString& line : lines)
+        for (const QString& line : ExpectedResultsLines(names, box, percent))
             bytes += windows1251::encode(line) + "\r\n";
         return bytes;
     }
