@@ -97,6 +97,11 @@ public:
             lower(RLIMIT_FSIZE, 600);
             break;
         case NoFileDescriptors:
+            // The sanitizers' runtime opens a pipe the first time it checks an object of a
+            // class with virtual functions: let it meet the file system and the error that
+            // the save will use before no descriptor is left.
+            SystemFileSystem().Close(-1);
+            (void)EInOutError("", 0).ErrorCode;
             ::getrlimit(RLIMIT_NOFILE, &saved_);
             lower(RLIMIT_NOFILE, 0);
             break;
@@ -141,8 +146,8 @@ struct Outcome {
 };
 Outcome saveTo(const QString& path, Restriction::Kind restriction,
                FileSystem& fs = SystemFileSystem()) {
-    Restriction restricted(restriction);
     try {
+        Restriction restricted(restriction); // lifted before the error is looked at
         Form1->SaveResults(path, fs);
     } catch (const EInOutError& error) {
         return {error.ErrorCode, error.what()};
