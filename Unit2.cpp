@@ -47,6 +47,9 @@ TForm2::TForm2() : TForm(Form2Description()) {
     for (int n = 1; n <= 4 * kQuestionCount; ++n) {
         const int k = (n + 3) / 4;
         const int option = n - 4 * (k - 1);
+        // The buttons stand beside their caption box, not in it, so a screen reader would
+        // not tell which question an option belongs to.
+        RadioButton[size_t(n)]->setAccessibleDescription(QStringLiteral("Вопрос %1").arg(k));
         OnClick(RadioButton[size_t(n)], [this, k, option] { AnswerQuestion(k, option); });
     }
     OnClick(Button1, [this] { Button1Click(); });
@@ -61,6 +64,18 @@ void TForm2::AnswerQuestion(int k, int option) {
              ++next)
             Image[size_t(next)]->setVisible(true);
     }
+    // Keyboard focus goes on to the next question's options. Left to Qt, it would pass from
+    // the hidden button to "Закончить тест", and Tab could not bring it back: an option
+    // button that takes focus takes Tab from all the others. (The window's focus, whether or
+    // not the window is active just now.)
+    bool hadFocus = false;
+    for (int i = 1; i <= 4; ++i) {
+        TRadioButton* button = RadioButton[size_t(4 * (k - 1) + i)];
+        if (focusWidget() == button) {
+            button->clearFocus();
+            hadFocus = true;
+        }
+    }
     RadioGroup[size_t(k)]->setVisible(false);
     for (int i = 1; i <= 4; ++i)
         RadioButton[size_t(4 * (k - 1) + i)]->setVisible(false);
@@ -68,6 +83,8 @@ void TForm2::AnswerQuestion(int k, int option) {
         RadioGroup[size_t(k + 1)]->setVisible(true);
         for (int i = 1; i <= 4; ++i)
             RadioButton[size_t(4 * k + i)]->setVisible(true);
+        if (hadFocus)
+            RadioButton[size_t(4 * k + 1)]->setFocus();
     }
     Form1->Edit[size_t(2 * k - 1)]->setText(QString::number(option));
     Form1->Edit[size_t(2 * k)]->setText(QString::number(question.correct));

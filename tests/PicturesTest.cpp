@@ -6,6 +6,7 @@
 #include "resources/QuestionText.h"
 #include "toolkit/Jpeg.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QPainter>
 #include <QResource>
@@ -161,6 +162,12 @@ TEST_F(PictureWindow, EachPictureSpeaksItsQuestion) {
         const QString name = Form2->Image[size_t(k)]->accessibleName();
         EXPECT_TRUE(name.startsWith(QStringLiteral("Вопрос %1. ").arg(k))) << k;
         EXPECT_TRUE(name.contains(QStringLiteral(" 4) "))) << k;
+        // As a graphic, not an anonymous pane, or a screen reader passes it by.
+        QAccessibleInterface* picture =
+            QAccessible::queryAccessibleInterface(Form2->Image[size_t(k)]);
+        ASSERT_NE(picture, nullptr) << k;
+        EXPECT_EQ(picture->role(), QAccessible::Graphic) << k;
+        EXPECT_EQ(picture->text(QAccessible::Name), name) << k;
     }
 }
 

@@ -21,7 +21,8 @@ TEST(NameFilters, PairsDescriptionsWithPatterns) {
         // A last piece without a pattern stands as an entry of its own.
         {"Текстовый документ|*.text|*.txt",
          {QStringLiteral("Текстовый документ (*.text)"), QStringLiteral("*.txt")}},
-        {"Text|*.txt;*.text|All|*", {QStringLiteral("Text (*.txt *.text)"), QStringLiteral("All (*)")}},
+        {"Text|*.txt;*.text|All|*",
+         {QStringLiteral("Text (*.txt *.text)"), QStringLiteral("All (*)")}},
         {"", {}},
     };
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 
 #include "resources/QuestionBank.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 
 namespace {
@@ -120,6 +121,52 @@ TEST_F(TestFlow, KeyboardSelectionAnswersToo) {
     pressKey(Form2->RadioButton[3], Qt::Key_Space);
     EXPECT_EQ(currentQuestion(), 2);
     EXPECT_EQ(CorrectCount, 1);
+}
+
+// The whole test by keys alone, sent where the keyboard focus is: Tab into the options, Down
+// to the chosen one, Space. Each answer leaves the focus on the next question's first option,
+// and from "Закончить тест" Shift+Tab finds the options again.
+TEST_F(TestFlow, KeysAloneTakeTheWholeTest) {
+    Form1->N3->trigger();
+    Form2->activateWindow();
+    QElapsedTimer clock;
+    clock.start();
+    while (QApplication::activeWindow() != Form2 && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(QApplication::activeWindow(), Form2);
+    const auto press = [](int key) {
+        QWidget* focus = QApplication::focusWidget();
+        pressKey(focus ? focus : Form2, key);
+    };
+    // By name, so that a failure tells where the focus went.
+    const auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName().toStdString() : std::string("nothing");
+    };
+    const auto name = [](QWidget* w) { return w->objectName().toStdString(); };
+
+    press(Qt::Key_Tab);
+    int right = 0;
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        TRadioButton* const* options = &Form2->RadioButton[size_t(4 * (k - 1) + 1)];
+        ASSERT_EQ(focused(), name(options[0])) << "question " << k;
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focused(), name(Form2->Button1)) << "question " << k;
+        press(Qt::Key_Backtab);
+        ASSERT_EQ(focused(), name(options[0])) << "question " << k;
+
+        const int option = k % 4 + 1;
+        for (int i = 1; i < option; ++i)
+            press(Qt::Key_Down);
+        ASSERT_EQ(focused(), name(options[option - 1])) << "question " << k;
+        EXPECT_EQ(currentQuestion(), k) << "moving among unselected options answers nothing";
+        press(Qt::Key_Space);
+        right += option == QuestionAt(k).correct;
+        EXPECT_EQ(Form1->Edit[size_t(2 * k - 1)]->text(), QString::number(option)) << k;
+    }
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(CorrectCount, right);
+    EXPECT_TRUE(Form1->Button2->isVisible());
 }
 
 TEST_F(TestFlow, EarlyFinishThenResumeThenFinishAgain) {

@@ -1,9 +1,11 @@
 #include "toolkit/Application.h"
 
 #include "toolkit/Dialogs.h"
+#include "toolkit/Forms.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QWidget>
@@ -32,12 +34,15 @@ QString ErrorBoxText(const QString& message) {
 
 void InitializeToolkit() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    InstallAccessibleRoles();
     // A settings path below a file can be neither created nor read: the file dialog's
     // history and the like go nowhere.
     const QString nowhere = QStringLiteral("/dev/null");
     for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, nowhere);
+    // The program carries its icon as MAINICON; every window's caption shows it.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
 }
 
 void TApplication::RegisterForm(QWidget* form) {

@@ -28,8 +28,10 @@ QString TitleFromExecutable(const QString& path);
 // higher than '.'.
 QString ErrorBoxText(const QString& message);
 
-// Settles the toolkit once the QApplication exists: a fixed widget style, and no settings
-// store, so that Qt's own widgets persist nothing on the program's behalf.
+// Settles the toolkit once the QApplication exists: a fixed widget style, the controls' roles
+// for assistive technology, the program's icon (the resource :/MAINICON.png) for all its
+// windows, and no settings store, so that Qt's own widgets persist nothing on the program's
+// behalf.
 void InitializeToolkit();
 
 class TApplication {

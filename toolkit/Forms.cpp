@@ -3,6 +3,7 @@
 #include "toolkit/Jpeg.h"
 #include "toolkit/SingleLine.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -91,6 +92,20 @@ void TImage::paintEvent(QPaintEvent*) {
     }
     scaled_.setDevicePixelRatio(ratio);
     painter.drawImage(QPoint(0, 0), scaled_);
+}
+
+namespace {
+
+QAccessibleInterface* accessibleRole(const QString& className, QObject* object) {
+    if (className == QLatin1StringView(TImage::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallAccessibleRoles() {
+    QAccessible::installFactory(accessibleRole);
 }
 
 TForm::TForm(const FormSpec& spec) {

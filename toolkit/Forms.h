@@ -116,6 +116,10 @@ private:
     bool failed_ = false;
 };
 
+// Gives the toolkit's own controls their roles for assistive technology (a picture is a
+// graphic, not an anonymous pane). Once, before any window is made.
+void InstallAccessibleRoles();
+
 // A framed box with its caption set into the top edge of the frame.
 class TGroupBox : public QGroupBox {
     Q_OBJECT

@@ -87,7 +87,8 @@ void TTextFile::Rewrite(const QString& path) {
     int code = EEXIST;
     for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
         char name[32];
-        std::snprintf(name, sizeof name, ".suvelar-%08x.tmp", QRandomGenerator::global()->generate());
+        std::snprintf(name, sizeof name, ".suvelar-%08x.tmp",
+                      QRandomGenerator::global()->generate());
         temporary_ = folderPrefix(target_) + name;
         fd_ = fs_.Open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         code = fd_ < 0 ? errno : 0;

@@ -1,0 +1,445 @@
+#!/usr/bin/python3
+"""What a screen reader finds in the quiz, through AT-SPI on a real X server.
+
+Usage: screen_reader_e2e.py PATH/TO/suvelar ARTIFACT_DIR
+
+Starts Xvfb and a D-Bus session of its own (dbus-run-session) and the program with its
+accessibility bridge always on, then walks the program's accessible tree as a screen reader
+would: the menu, the registration prompts and messages (answered through AT-SPI actions), the
+test window's caption boxes, option buttons and pictures question by question, and the results.
+Leaves the program's and the X server's output (and failure.png when a step fails) in
+ARTIFACT_DIR. Runs on Debian's /usr/bin/python3, which has pyatspi (python3-pyatspi).
+"""
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
+
+# The test as the program has it: each question's page and right option.
+PAGE = [None, 1, 1, 1, 2, 2, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7, 7, 8, 9]
+KEY = [None, 3, 1, 1, 2, 2, 4, 1, 3, 1, 3, 3, 2, 4, 4, 2, 4, 1, 3]
+# The options this pupil chooses: every position, right and wrong ones.
+CHOSEN = [None] + [k % 4 + 1 for k in range(1, 19)]
+
+PUPIL = ["Ёлкина", "Алёна", "Сергеевна", "10Б"]
+PROMPTS = ["Введите Фамилию", "Введите Имя", "Введите Отчество", "Введите Класс"]
+
+WAIT = 30  # seconds for anything to appear or go
+
+
+class Failure(Exception):
+    pass
+
+
+# ---------------------------------------------------------------------------------------------
+# The outer run: an X server and a D-Bus session of its own, so that parallel runs never meet
+# and nothing is left behind.
+
+
+def start_xvfb(log):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    os.close(write_end)
+    deadline = time.monotonic() + WAIT
+    number = b""
+    try:
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or xvfb.poll() is not None:
+                raise Failure("Xvfb did not report its display")
+            if select.select([read_end], [], [], left)[0]:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise Failure("Xvfb did not report its display")
+                number += chunk
+    except Failure:
+        xvfb.kill()
+        xvfb.wait()
+        raise
+    finally:
+        os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def processes_with(variable):
+    """Processes whose environment holds this exact NAME=value entry."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
+            continue
+        try:
+            if variable in (entry / "environ").read_bytes().split(b"\0"):
+                found.append(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
+def outer(app, out):
+    missing = [t for t in ("Xvfb", "dbus-run-session", "import") if not shutil.which(t)]
+    if missing or not Path("/usr/lib/python3/dist-packages/pyatspi").is_dir():
+        print("FAIL: missing " + " ".join(missing or ["python3-pyatspi"]) +
+              "; ./setup --tests installs it", file=sys.stderr)
+        return 1
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "failure.png").unlink(missing_ok=True)
+    work = Path(tempfile.mkdtemp(prefix="suvelar-a11y-"))
+    runtime = work / "runtime"
+    runtime.mkdir(mode=0o700)
+    (work / "home").mkdir()
+    xvfb = session = None
+    try:
+        with open(out / "xvfb.log", "wb") as xlog:
+            xvfb, display = start_xvfb(xlog)
+        env = {"PATH": "/usr/bin:/bin", "DISPLAY": display, "HOME": str(work / "home"),
+               "XDG_RUNTIME_DIR": str(runtime), "LANG": "C.UTF-8"}
+        # The session's own output, and that of the services it starts (the accessibility bus
+        # among them), goes to a file: nothing may hold the test runner's pipes after the end.
+        with open(out / "session.log", "wb") as log:
+            session = subprocess.Popen(
+                ["dbus-run-session", "--", "/usr/bin/python3", __file__, "--session", app,
+                 str(out)], env=env, stdout=log, stderr=subprocess.STDOUT,
+                stdin=subprocess.DEVNULL, start_new_session=True)
+            try:
+                rc = session.wait(timeout=240)
+            except subprocess.TimeoutExpired:
+                os.killpg(session.pid, signal.SIGKILL)
+                session.wait()
+                rc = 1
+                print("FAIL: the session did not end within 240 s", file=sys.stderr)
+        sys.stdout.write((out / "session.log").read_text(errors="replace"))
+        # The session bus takes the services it started along when it ends; make sure.
+        left = processes_with(b"XDG_RUNTIME_DIR=" + bytes(runtime))
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if left:
+            print(f"note: ended {len(left)} process(es) the session left behind")
+        return rc
+    finally:
+        if session and session.poll() is None:  # stopped from outside
+            os.killpg(session.pid, signal.SIGKILL)
+            session.wait()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Inside the session: the program and the screen reader's view of it.
+
+
+def load_pyatspi():
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib
+    import pyatspi
+    return pyatspi, Atspi, GLib
+
+
+def press_menu_item(name):
+    """Presses a menu item and returns once its handler has returned: run as a process of its
+    own, since a handler that opens a modal box holds the call until the box is closed."""
+    pyatspi, Atspi, _ = load_pyatspi()
+    Atspi.set_timeout(240_000, 15_000)
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == "suvelar":
+            item = pyatspi.findDescendant(
+                app, lambda a: a.getRole() == pyatspi.ROLE_MENU_ITEM and a.name == name)
+            if item is not None:
+                action = item.queryAction()
+                names = [action.getName(i) for i in range(action.nActions)]
+                action.doAction(names.index("Press"))
+                return 0
+    print(f"no menu item {name!r}", file=sys.stderr)
+    return 1
+
+
+def read_questions():
+    """Question number -> (options, solution), straight from the source file."""
+    questions, number, part = {}, None, None
+    for line in QUESTIONS.read_text(encoding="utf-8").splitlines():
+        if line.startswith("== "):
+            number, part = int(line[3:]), None
+            questions[number] = ([], "")
+        elif number is None:
+            continue
+        elif line.startswith("solution:"):
+            questions[number] = (questions[number][0], line[len("solution:"):].strip())
+        elif line == "options:":
+            part = "options"
+        elif part == "options" and re.match(r"^\d\) ", line):
+            questions[number][0].append(line[3:].strip())
+    return questions
+
+
+class Reader:
+    """The program as a screen reader sees it."""
+
+    def __init__(self, app_process, out):
+        self.pyatspi, self.Atspi, self.GLib = load_pyatspi()
+        self.process = app_process
+        self.out = out
+        self.helpers = []
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        # Ask the program every time: nothing here listens for its change events.
+        desktop.setCacheMask(self.pyatspi.cache.NONE)
+        self.desktop = desktop
+        self.app = self.wait("the program on the accessibility bus", self.find_app)
+        self.app.setCacheMask(self.pyatspi.cache.NONE)
+
+    # -- looking --
+
+    def find_app(self):
+        for app in self.desktop:
+            if app is not None and app.name == "suvelar" and \
+                    app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def wait(self, what, probe, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                found = probe()
+            except self.GLib.Error:
+                found = None  # an object went away while it was being read
+            if found:
+                return found
+            if self.process.poll() is not None:
+                raise Failure(f"suvelar ended while waiting for {what}")
+            if time.monotonic() > deadline:
+                raise Failure(f"no {what} within {timeout} s")
+            time.sleep(0.1)
+
+    def has(self, acc, state):
+        return acc.getState().contains(state)
+
+    def showing(self, acc):
+        return self.has(acc, self.pyatspi.STATE_SHOWING)
+
+    def all(self, root, role, name=None):
+        found = []
+
+        def walk(acc):
+            for child in acc:
+                if child is None:
+                    continue
+                if child.getRole() == role and (name is None or child.name == name):
+                    found.append(child)
+                walk(child)
+        walk(root)
+        return found
+
+    def one(self, root, role, name, what=None):
+        matches = self.all(root, role, name)
+        if len(matches) != 1:
+            raise Failure(f"expected one {what or self.pyatspi.Role(role)} named {name!r} "
+                          f"in {root.name!r}, found {len(matches)}")
+        return matches[0]
+
+    def window(self, title, roles=None):
+        """The shown window or box with this title."""
+        def probe():
+            for w in self.app:
+                if w is not None and w.name == title and self.showing(w) and \
+                        (roles is None or w.getRole() in roles):
+                    return w
+            return None
+        return self.wait(f'window "{title}"', probe)
+
+    def gone(self, acc, what):
+        self.wait(f"{what} to go", lambda: not self.showing(acc))
+
+    # -- doing --
+
+    def press(self, acc, action_name):
+        action = acc.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if action_name not in names:
+            raise Failure(f"{acc.name!r} offers {names}, not {action_name!r}")
+        action.doAction(names.index(action_name))
+
+    def press_menu_item_aside(self, name):
+        helper = subprocess.Popen(["/usr/bin/python3", __file__, "--press-menu-item", name])
+        self.helpers.append(helper)
+        return helper
+
+    def screenshot(self, name):
+        subprocess.run(["import", "-window", "root", str(self.out / name)],
+                       stderr=subprocess.DEVNULL, check=False)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def walk_the_quiz(r):
+    p = r.pyatspi
+    main = r.window("Сувелар 1.0")
+
+    # --- The menu: every item by its caption, "Выбор теста" only after a registration. ---
+    bar = r.one(main, p.ROLE_MENU_BAR, "", "menu bar")
+    top = [item for item in bar if item.getRole() == p.ROLE_MENU_ITEM]
+    check([i.name for i in top] == ["Регистрация", "Выбор теста", "Информация"],
+          f"menu bar items: {[i.name for i in top]}")
+    visible = [r.has(i, p.STATE_VISIBLE) for i in top]
+    check(visible == [True, False, True], f"menu bar items visible before registration: {visible}")
+    for caption, entries in [("Выбор теста", ["Тест 1"]),
+                             ("Информация", ["Инструкция", "Об авторе"])]:
+        item = r.one(bar, p.ROLE_MENU_ITEM, caption)
+        found = [e.name for e in r.all(item, p.ROLE_MENU_ITEM)]
+        check(found == entries, f"menu {caption!r} holds {found}, not {entries}")
+
+    # --- Registration through actions: the item's handler runs the four prompts, so it is
+    # pressed from a process of its own. ---
+    registration = r.press_menu_item_aside("Регистрация")
+    for step, (prompt, answer) in enumerate(zip(PROMPTS, PUPIL), 1):
+        box = r.window(f"Регистрация: {step} шаг из 4", {p.ROLE_DIALOG})
+        label = r.one(box, p.ROLE_LABEL, prompt, "prompt")
+        fields = r.all(box, p.ROLE_TEXT)
+        check(len(fields) == 1, f"step {step}: {len(fields)} entry fields")
+        field = fields[0]
+        check(field.name == prompt, f"step {step}: the entry field is named {field.name!r}")
+        labels = [rel.getTarget(i) for rel in field.getRelationSet()
+                  if rel.getRelationType() == p.RELATION_LABELLED_BY
+                  for i in range(rel.getNTargets())]
+        check(label in labels, f"step {step}: the entry field is not labelled by its prompt")
+        field.queryEditableText().setTextContents(answer)
+        check(field.queryText().getText(0, -1) == answer, f"step {step}: typed text not taken")
+        r.press(r.one(box, p.ROLE_PUSH_BUTTON, "OK"), "Press")
+        r.gone(box, f"prompt {step}")
+
+    question = r.window("Information", {p.ROLE_DIALOG})
+    text = " ".join(PUPIL[:3]) + f" учащийся {PUPIL[3]} класса. Вы зарегистрировались. " \
+        "Начнем тестирование?"
+    r.one(question, p.ROLE_LABEL, text, "message")
+    r.one(question, p.ROLE_PUSH_BUTTON, "No")
+    r.press(r.one(question, p.ROLE_PUSH_BUTTON, "Yes"), "Press")
+    warning = r.window("Warning", {p.ROLE_DIALOG})
+    r.one(warning, p.ROLE_LABEL, "Выберите теcт", "message")  # with a Latin c, as shown
+    r.press(r.one(warning, p.ROLE_PUSH_BUTTON, "OK"), "Press")
+    r.gone(warning, "the warning")
+    try:
+        check(registration.wait(timeout=WAIT) == 0, "pressing \"Регистрация\" failed")
+    except subprocess.TimeoutExpired:
+        raise Failure("\"Регистрация\" still runs after its last box closed") from None
+    choose = r.one(bar, p.ROLE_MENU_ITEM, "Выбор теста")
+    r.wait("\"Выбор теста\" in the menu bar", lambda: r.has(choose, p.STATE_VISIBLE))
+
+    # --- The test window. "Тест 1" only shows a window, so its action returns at once. ---
+    r.press(r.one(choose, p.ROLE_MENU_ITEM, "Тест 1"), "Press")
+    test = r.window("Тест 1")
+    # Each picture reads its question and options from the source file, never the solution.
+    pictures = {}
+    for picture in r.all(test, p.ROLE_IMAGE):
+        number = re.match(r"Вопрос (\d+)\. ", picture.name)
+        check(number, f"a picture reads {picture.name[:40]!r}…")
+        pictures[int(number[1])] = picture
+    check(pictures, "no picture has the role of a graphic")
+    check(sorted(pictures) == list(range(1, 19)), f"pictures read questions {sorted(pictures)}")
+    questions = read_questions()
+    check(sorted(questions) == list(range(1, 19)), f"{QUESTIONS} holds {sorted(questions)}")
+    for k, (options, solution) in questions.items():
+        name = pictures[k].name
+        check(len(options) == 4 and solution, f"{QUESTIONS}: question {k} is not complete")
+        for i, option in enumerate(options, 1):
+            check(f" {i}) {option}" in name, f"picture {k} does not read option {i}: {option!r}")
+        check(solution not in name, f"picture {k} gives the solution away")
+    boxes = {b.name: b for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")}
+    check(sorted(boxes) == sorted(f"Вопрос {k}" for k in range(1, 19)),
+          f"caption boxes: {sorted(boxes)}")
+
+    # --- Question by question: one caption box and its four options shown, each option naming
+    # its question; no picture of a page not reached yet; answered by the option's action. ---
+    for k in range(1, 19):
+        caption = f"Вопрос {k}"
+        r.wait(f"caption box \"{caption}\"", lambda: r.showing(boxes[caption]))
+        shown = [b for b, box in boxes.items() if r.showing(box)]
+        check(shown == [caption], f"question {k}: caption boxes shown: {shown}")
+        options = [o for o in r.all(test, p.ROLE_RADIO_BUTTON) if r.showing(o)]
+        check([(o.name, o.description) for o in options] ==
+              [(str(i), caption) for i in range(1, 5)],
+              f"question {k}: options shown: {[(o.name, o.description) for o in options]}")
+        ahead = [j for j, pic in pictures.items() if PAGE[j] > PAGE[k] and r.showing(pic)]
+        check(not ahead, f"question {k}: pictures of later pages shown: {ahead}")
+        check(r.showing(pictures[k]), f"question {k}: its picture is not shown")
+        r.press(options[CHOSEN[k] - 1], "Toggle")
+    r.gone(test, "the test window")
+
+    # --- The results: every answer, key and the percentage can be read. ---
+    save = r.one(main, p.ROLE_PUSH_BUTTON, "Сохранить результаты")
+    r.wait("\"Сохранить результаты\"", lambda: r.showing(save))
+    r.one(main, p.ROLE_LABEL, "Процент выполнения")
+    right = sum(CHOSEN[k] == KEY[k] for k in range(1, 19))
+    expected = sorted([str(CHOSEN[k]) for k in range(1, 19)] + [str(KEY[k]) for k in range(1, 19)]
+                      + [str(round(right * 100 / 18))])
+    values = sorted(t.queryText().getText(0, -1) for t in r.all(main, p.ROLE_TEXT)
+                    if r.showing(t))
+    check(values == expected, f"results read {values}, not {expected}")
+    r.screenshot("results-grid.png")
+    return right
+
+
+def session(app, out):
+    out = Path(out)
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    with open(out / "suvelar.log", "wb") as log:
+        process = subprocess.Popen([app], env=env, stdout=log, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL)
+    reader = None
+    try:
+        reader = Reader(process, out)
+        right = walk_the_quiz(reader)
+        print(f"passed: menu, prompts, messages, 18 questions and the results read through "
+              f"AT-SPI; {right} of 18 right")
+        return 0
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        subprocess.run(["import", "-window", "root", str(out / "failure.png")],
+                       stderr=subprocess.DEVNULL, check=False)
+        print("--- suvelar output:", file=sys.stderr)
+        sys.stderr.write((out / "suvelar.log").read_text(errors="replace"))
+        return 1
+    finally:
+        for helper in reader.helpers if reader else []:
+            if helper.poll() is None:
+                helper.kill()
+            helper.wait()
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def main(argv):
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    if len(argv) == 3 and argv[1] == "--press-menu-item":
+        return press_menu_item(argv[2])
+    if len(argv) == 4 and argv[1] == "--session":
+        return session(argv[2], argv[3])
+    if len(argv) == 3:
+        return outer(str(Path(argv[1]).resolve()), Path(argv[2]).resolve())
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
