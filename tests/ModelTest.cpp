@@ -171,7 +171,7 @@ QString click(QWidget* widget) {
 // Answers the modal boxes as they open, without waiting on a timer, and notes what each one
 // showed; a box nobody expected is a failure and is closed.
 class Boxes : public QObject {
-  public:
+public:
     using Action = std::function<void(QDialog*)>;
     struct Seen {
         QString title;
@@ -188,7 +188,7 @@ class Boxes : public QObject {
     int pending() const { return int(actions_.size()); }
     void drop() { actions_.clear(); }
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             auto* dialog = qobject_cast<QDialog*>(watched);
@@ -203,7 +203,7 @@ class Boxes : public QObject {
         return false;
     }
 
-  private:
+private:
     void answer(QDialog* dialog) {
         Seen seen{dialog->windowTitle(), {}, {}, {}};
         if (auto* message = dialog->findChild<QLabel*>(QStringLiteral("Message")))
@@ -295,7 +295,7 @@ QString textDifference(const QString& program, const QString& model);
 // Random input.
 
 class Generator {
-  public:
+public:
     explicit Generator(unsigned seed) : rng_(seed) {}
 
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -340,9 +340,7 @@ class Generator {
         return out;
     }
 
-    std::mt19937& engine() { return rng_; }
-
-  private:
+private:
     std::mt19937 rng_;
 };
 
@@ -350,7 +348,7 @@ class Generator {
 // The driver: picks an event that the windows allow, applies it to them and to the model.
 
 class Driver {
-  public:
+public:
     Driver(unsigned seed, const QString& folder) : gen_(seed), dir_(folder) {
         // A file standing where the faulty paths want a folder.
         QFile f(dir_ + QStringLiteral("/f"));
@@ -414,7 +412,7 @@ class Driver {
     const Model& model() const { return model_; }
     Boxes& boxes() { return boxes_; }
 
-  private:
+private:
     void note(const QString& problem) {
         if (!problem.isEmpty()) *problems_ << problem;
     }

@@ -659,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Fails the nth file operation of a save, whatever it is, and logs every operation.
 class NthOperationFails : public FileSystem {
-  public:
+public:
     enum class Op { Open, Write, Fsync, Close, Rename, Unlink };
     struct Call {
         Op op;
@@ -693,7 +693,7 @@ class NthOperationFails : public FileSystem {
 
     std::vector<Call> calls;
 
-  private:
+private:
     bool due(Op op, const std::string& path) {
         calls.push_back({op, path, calls.size() + 1 == nth_});
         if (calls.back().failed) errno = code_;

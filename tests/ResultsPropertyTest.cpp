@@ -23,7 +23,7 @@ constexpr unsigned kSeed = 20240611;
 
 // A file system that keeps the file in memory.
 class MemoryFileSystem : public FileSystem {
-  public:
+public:
     int Open(const char*, int, mode_t) override {
         bytes.clear();
         return kDescriptor;
@@ -47,7 +47,7 @@ class MemoryFileSystem : public FileSystem {
     QByteArray bytes;
     int renamed = 0;
 
-  private:
+private:
     static constexpr int kDescriptor = 1000;
 };
 
@@ -60,7 +60,7 @@ QString firstLine(const QString& text) {
 }
 
 class Texts {
-  public:
+public:
     explicit Texts(unsigned seed) : rng_(seed) {}
 
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -94,7 +94,7 @@ class Texts {
         }
     }
 
-  private:
+private:
     QString any() {
         // Mostly short; some longer than a registration prompt takes, a few far longer.
         const int roll = below(100);

@@ -12,7 +12,7 @@ namespace windows1251 {
 namespace detail {
 
 class Table {
-  public:
+public:
     Table()
         : toBytes_(iconv_open("CP1251", "UTF-32LE")), toText_(iconv_open("UTF-32LE", "CP1251")) {}
     ~Table() {
@@ -56,7 +56,7 @@ class Table {
                char32_t(out[3]) << 24;
     }
 
-  private:
+private:
     iconv_t toBytes_;
     iconv_t toText_;
     std::unordered_map<char32_t, int> bytes_;

@@ -17,7 +17,7 @@ qsizetype firstBreak(const QString& text, qsizetype from = 0) {
 }
 
 class OneLine : public QValidator {
-  public:
+public:
     using QValidator::QValidator;
 
     State validate(QString& text, int& pos) const override {
