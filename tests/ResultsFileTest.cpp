@@ -17,6 +17,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <iostream>
+#include <map>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,6 +97,11 @@ public:
             lower(RLIMIT_FSIZE, 600);
             break;
         case NoFileDescriptors:
+            // The sanitizers' runtime opens a pipe the first time it checks an object of a
+            // class with virtual functions: let it meet the file system and the error that
+            // the save will use before no descriptor is left.
+            SystemFileSystem().Close(-1);
+            (void)EInOutError("", 0).ErrorCode;
             ::getrlimit(RLIMIT_NOFILE, &saved_);
             lower(RLIMIT_NOFILE, 0);
             break;
@@ -139,8 +146,8 @@ struct Outcome {
 };
 Outcome saveTo(const QString& path, Restriction::Kind restriction,
                FileSystem& fs = SystemFileSystem()) {
-    Restriction restricted(restriction);
     try {
+        Restriction restricted(restriction); // lifted before the error is looked at
         Form1->SaveResults(path, fs);
     } catch (const EInOutError& error) {
         return {error.ErrorCode, error.what()};
@@ -649,6 +656,143 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{"Close", FailingFileSystem::OpClose, 2, EIO, 25},
         InjectedCase{"Rename", FailingFileSystem::OpRename, 1, EBUSY, 25}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Fails the nth file operation of a save, whatever it is, and logs every operation.
+class NthOperationFails : public FileSystem {
+public:
+    enum class Op { Open, Write, Fsync, Close, Rename, Unlink };
+    struct Call {
+        Op op;
+        std::string path; // the file the operation is on
+        bool failed;
+    };
+
+    NthOperationFails(size_t nth, int code) : nth_(nth), code_(code) {}
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        if (due(Op::Open, path)) return -1;
+        const int fd = FileSystem::Open(path, flags, mode);
+        if (fd >= 0) opened_[fd] = path;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, size_t size) override {
+        return due(Op::Write, opened_[fd]) ? -1 : FileSystem::Write(fd, data, size);
+    }
+    int Fsync(int fd) override { return due(Op::Fsync, opened_[fd]) ? -1 : FileSystem::Fsync(fd); }
+    int Close(int fd) override {
+        // The descriptor goes even when close() reports an error.
+        const int result = FileSystem::Close(fd);
+        return due(Op::Close, opened_[fd]) ? -1 : result;
+    }
+    int Rename(const char* from, const char* to) override {
+        return due(Op::Rename, from) ? -1 : FileSystem::Rename(from, to);
+    }
+    int Unlink(const char* path) override {
+        return due(Op::Unlink, path) ? -1 : FileSystem::Unlink(path);
+    }
+
+    std::vector<Call> calls;
+
+private:
+    bool due(Op op, const std::string& path) {
+        calls.push_back({op, path, calls.size() + 1 == nth_});
+        if (calls.back().failed) errno = code_;
+        return calls.back().failed;
+    }
+
+    size_t nth_; // 0: none fails
+    int code_;
+    std::map<int, std::string> opened_;
+};
+
+// A failure at any operation of a save, into a new file or over an earlier one: the save
+// stops at the check that follows it, the error box shows its message once, no temporary
+// file stays behind, an earlier file keeps its bytes, and the next save goes through.
+TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
+    answer({3, 1, 1, 2});
+    Form2->FinishTest();
+    const QString target = path(QStringLiteral("r.txt"));
+    const std::string targetName = encoded(target).toStdString();
+    Form1->SaveResults(target);
+    const QByteArray earlier = readFile(target);
+    Form1->Edit[1]->setText(QStringLiteral("4")); // a save now writes something else
+    const QByteArray now = reference();
+    ASSERT_NE(now, earlier);
+
+    const struct {
+        int code;
+        const char* shown;
+    } errors[] = {{EIO, "I/O error 5."},           {ENOSPC, "I/O error 28."},
+                  {EACCES, "File access denied."}, {EMFILE, "Too many open files."},
+                  {ENOENT, "Invalid filename."},   {EDQUOT, "I/O error 122."},
+                  {EROFS, "File access denied."}};
+    int faults = 0;
+    for (const bool hasEarlier : {false, true}) {
+        auto restore = [&] {
+            QFile::remove(target);
+            if (hasEarlier) writeFile(target, earlier);
+        };
+        restore();
+        NthOperationFails clean(0, 0);
+        Form1->SaveResults(target, clean);
+        ASSERT_EQ(readFile(target), now);
+        const std::vector<NthOperationFails::Call> steps = clean.calls;
+
+        for (size_t n = 1; n <= steps.size(); ++n)
+            for (const auto& error : errors) {
+                const auto& step = steps[n - 1];
+                SCOPED_TRACE(testing::Message()
+                             << (hasEarlier ? "over an earlier file" : "new file") << ", operation "
+                             << n << " of " << steps.size() << " fails with " << error.code);
+                // Two failures the save gets past. Closing the unwritten probe that checks whether
+                // an earlier file may be written says nothing of consequence. And a folder that
+                // refuses the temporary file while the earlier file may be written has the file
+                // written where it stands.
+                const bool ignored =
+                    (step.op == NthOperationFails::Op::Close && step.path == targetName) ||
+                    (hasEarlier && step.op == NthOperationFails::Op::Open &&
+                     step.path != targetName && error.code == EACCES);
+                restore();
+                const auto before = snapshot(dir_.path());
+                NthOperationFails fs(n, error.code);
+                {
+                    ModalScript script;
+                    if (!ignored) script.then(ok());
+                    Application->Handle([&] { Form1->SaveResults(target, fs); });
+                    ASSERT_TRUE(script.done());
+                    if (!ignored) {
+                        ASSERT_EQ(script.seen().size(), 1u);
+                        EXPECT_EQ(script.seen()[0].title, Application->Title());
+                        EXPECT_EQ(script.seen()[0].text, QString::fromUtf8(error.shown));
+                        EXPECT_EQ(script.seen()[0].buttons, QStringList({QStringLiteral("OK")}));
+                    }
+                }
+                ++faults;
+                if (ignored) {
+                    EXPECT_EQ(readFile(target), now);
+                    EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("r.txt")}));
+                    continue;
+                }
+                // Stopped at once: up to the failure the same operations as a clean save, then
+                // only letting go of the temporary file.
+                ASSERT_GE(fs.calls.size(), n);
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_EQ(fs.calls[i].op, steps[i].op) << "operation " << i + 1;
+                for (size_t i = n; i < fs.calls.size(); ++i)
+                    EXPECT_TRUE(fs.calls[i].op == NthOperationFails::Op::Close ||
+                                fs.calls[i].op == NthOperationFails::Op::Unlink)
+                        << "operation " << i + 1 << " after the failure";
+                EXPECT_EQ(snapshot(dir_.path()), before);
+            }
+        // The program goes on: the next save writes the file whole.
+        restore();
+        Application->Handle([&] { Form1->SaveResults(target); });
+        EXPECT_EQ(readFile(target), now);
+        EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("r.txt")}));
+    }
+    RecordProperty("faults", faults);
+    std::cout << faults << " faults injected\n";
+}
 
 // Short writes and interrupted calls still give the whole file.
 class PiecemealFileSystem : public FileSystem {

@@ -2,6 +2,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Cp1251.h"
+#include "toolkit/SingleLine.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -173,6 +174,7 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
     label->setTextFormat(Qt::PlainText);
     auto* field = new QLineEdit(defaultText, &box);
     field->setMaxLength(255);
+    KeepToOneLine(field);
     field->setMinimumWidth(260);
     label->setBuddy(field);
 

@@ -1,6 +1,7 @@
 #include "toolkit/Forms.h"
 
 #include "toolkit/Jpeg.h"
+#include "toolkit/SingleLine.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -264,9 +265,12 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             widget = label;
             break;
         }
-        case Kind::Edit:
-            widget = new TEdit(spec.caption, parent);
+        case Kind::Edit: {
+            auto* edit = new TEdit(spec.caption, parent);
+            KeepToOneLine(edit);
+            widget = edit;
             break;
+        }
         case Kind::Button:
             widget = new TButton(spec.caption, parent);
             break;
