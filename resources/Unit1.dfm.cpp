@@ -52,7 +52,7 @@ FormSpec Form1Description() {
     };
 
     QHash<QString, ControlSpec> specs;
-    auto add = [&specs](ControlSpec spec) { specs.insert(spec.name, std::move(spec)); };
+    auto add = [&specs](ControlSpec desc) { specs.insert(desc.name, std::move(desc)); };
     add({Kind::Button, QStringLiteral("Button2"), QRect(648, 288, 185, 41),
          QStringLiteral("Сохранить результаты"), kHeading, false});
     add({Kind::Label, QStringLiteral("Label2"), QRect(368, 8, 7, 24), {}, {19, true, true, kRed}});

@@ -172,9 +172,9 @@ void InstallAccessibleRoles() {
     QAccessible::installFactory(accessibleRole);
 }
 
-TForm::TForm(const FormSpec& spec) {
-    setObjectName(spec.name);
-    setWindowTitle(spec.caption);
+TForm::TForm(const FormSpec& desc) {
+    setObjectName(desc.name);
+    setWindowTitle(desc.caption);
     setFont(WindowFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -185,30 +185,30 @@ TForm::TForm(const FormSpec& spec) {
     layout->setSpacing(0);
 
     int menuHeight = 0;
-    if (!spec.menu.empty()) {
+    if (!desc.menu.empty()) {
         menuBar_ = new QMenuBar(this);
         menuBar_->setFixedHeight(kMenuBarHeight);
         menuBar_->setNativeMenuBar(false);
         layout->addWidget(menuBar_);
         menuHeight = kMenuBarHeight;
-        buildMenu(spec.menu);
+        buildMenu(desc.menu);
     }
 
-    const QSize client(spec.outerSize.width() - 2 * kFrameWidth,
-                       spec.outerSize.height() - 2 * kFrameWidth - kCaptionHeight - menuHeight);
+    const QSize client(desc.outerSize.width() - 2 * kFrameWidth,
+                       desc.outerSize.height() - 2 * kFrameWidth - kCaptionHeight - menuHeight);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(false);
     client_ = new QWidget;
-    client_->setObjectName(spec.name + QStringLiteral("Client"));
+    client_->setObjectName(desc.name + QStringLiteral("Client"));
     client_->setFixedSize(client);
     scroll_->setWidget(client_);
     layout->addWidget(scroll_);
 
-    buildControls(spec.controls);
+    buildControls(desc.controls);
 
     resize(client.width(), client.height() + menuHeight);
-    move(spec.outerPos);
+    move(desc.outerPos);
     Application->RegisterForm(this);
 }
 
@@ -253,36 +253,36 @@ void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
 }
 
 void TForm::buildControls(const std::vector<ControlSpec>& controls) {
-    for (const ControlSpec& spec : controls) {
+    for (const ControlSpec& desc : controls) {
         QWidget* parent =
-            spec.parent.isEmpty() ? client_ : qobject_cast<QWidget*>(components_.value(spec.parent));
+            desc.parent.isEmpty() ? client_ : qobject_cast<QWidget*>(components_.value(desc.parent));
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (desc.kind) {
         case Kind::Label: {
-            auto* label = new TLabel(spec.caption, parent);
-            if (spec.centred)
+            auto* label = new TLabel(desc.caption, parent);
+            if (desc.centred)
                 label->setAlignment(Qt::AlignCenter);
             widget = label;
             break;
         }
         case Kind::Edit: {
-            auto* edit = new TEdit(spec.caption, parent);
+            auto* edit = new TEdit(desc.caption, parent);
             KeepToOneLine(edit);
             widget = edit;
             break;
         }
         case Kind::Button:
-            widget = new TButton(spec.caption, parent);
+            widget = new TButton(desc.caption, parent);
             break;
         case Kind::GroupBox:
-            widget = new TGroupBox(spec.caption, parent);
+            widget = new TGroupBox(desc.caption, parent);
             break;
         case Kind::RadioButton:
-            widget = new TRadioButton(spec.caption, parent);
+            widget = new TRadioButton(desc.caption, parent);
             break;
         case Kind::Panel: {
             auto* panel = new TPanel(parent);
-            panel->Caption = spec.caption;
+            panel->Caption = desc.caption;
             widget = panel;
             break;
         }
@@ -290,23 +290,23 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             widget = new TImage(parent);
             break;
         }
-        widget->setObjectName(spec.name);
-        if (spec.font.height)
-            widget->setFont(WindowFont(spec.font.height, spec.font.bold, spec.font.underline));
-        if (spec.font.color.isValid()) {
+        widget->setObjectName(desc.name);
+        if (desc.font.height)
+            widget->setFont(WindowFont(desc.font.height, desc.font.bold, desc.font.underline));
+        if (desc.font.color.isValid()) {
             QPalette p = widget->palette();
-            p.setColor(QPalette::WindowText, spec.font.color);
-            p.setColor(QPalette::ButtonText, spec.font.color);
+            p.setColor(QPalette::WindowText, desc.font.color);
+            p.setColor(QPalette::ButtonText, desc.font.color);
             widget->setPalette(p);
         }
-        widget->setGeometry(spec.box);
-        widget->setAccessibleName(spec.caption);
-        if (!spec.visible)
+        widget->setGeometry(desc.box);
+        widget->setAccessibleName(desc.caption);
+        if (!desc.visible)
             widget->setVisible(false);
         // A label grows to fit its caption in whatever font stands in for the stored one.
-        if (spec.kind == Kind::Label)
+        if (desc.kind == Kind::Label)
             static_cast<TLabel*>(widget)->FitCaption();
-        components_.insert(spec.name, widget);
+        components_.insert(desc.name, widget);
     }
 }
 

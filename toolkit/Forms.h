@@ -156,7 +156,7 @@ class TForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm(const FormSpec& spec);
+    explicit TForm(const FormSpec& desc);
 
     // The control or menu item stored under that name.
     template <class T> T* Find(const QString& name) const {
