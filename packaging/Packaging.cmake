@@ -3,6 +3,11 @@
 #   (cd build && cpack)                      build/suvelar_<version>_<arch>.deb
 include(GNUInstallDirs)
 
+# The same modes whatever the umask of the build: 755 folders, control files as dpkg makes them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 # The menu entry and the software-centre description share one identifier; the icon goes by
 # the program's name, as the menu entry asks for it.
 set(SUVELAR_APP_ID org.example.suvelar)
@@ -16,6 +21,34 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/MAINICON.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME suvelar.png)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/MAINICON_128.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME suvelar.png)
+
+# Debian wants the manual pages and the changelog compressed; gzip -n leaves out the name and
+# time, so that the same sources give the same package.
+function(install_gzipped source destination)
+  file(RELATIVE_PATH relative ${CMAKE_CURRENT_FUNCTION_LIST_DIR} ${source})
+  set(copy ${PROJECT_BINARY_DIR}/packaging/${relative})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND gzip -9nf ${copy}
+    DEPENDS ${source} VERBATIM)
+  string(MAKE_C_IDENTIFIER ${relative} target)
+  add_custom_target(gzip_${target} ALL DEPENDS ${copy}.gz)
+  install(FILES ${copy}.gz DESTINATION ${destination})
+endfunction()
+
+# Every manual page: packaging/man/<name>.1 in English, packaging/man/ru/<name>.1 in Russian.
+file(GLOB SUVELAR_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/man/*.1)
+foreach(page ${SUVELAR_MAN_PAGES})
+  install_gzipped(${page} ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+file(GLOB SUVELAR_MAN_PAGES_RU CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/man/ru/*.1)
+foreach(page ${SUVELAR_MAN_PAGES_RU})
+  install_gzipped(${page} ${CMAKE_INSTALL_MANDIR}/ru/man1)
+endforeach()
+
+set(SUVELAR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/suvelar)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${SUVELAR_DOC_DIR})
+install_gzipped(${CMAKE_CURRENT_LIST_DIR}/changelog ${SUVELAR_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME suvelar)

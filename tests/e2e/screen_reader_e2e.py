@@ -12,7 +12,6 @@ ARTIFACT_DIR. Runs on Debian's /usr/bin/python3, which has pyatspi (python3-pyat
 """
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -20,6 +19,8 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+
+from xvfb import start_xvfb
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
@@ -42,33 +43,6 @@ class Failure(Exception):
 # ---------------------------------------------------------------------------------------------
 # The outer run: an X server and a D-Bus session of its own, so that parallel runs never meet
 # and nothing is left behind.
-
-
-def start_xvfb(log):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    os.close(write_end)
-    deadline = time.monotonic() + WAIT
-    number = b""
-    try:
-        while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or xvfb.poll() is not None:
-                raise Failure("Xvfb did not report its display")
-            if select.select([read_end], [], [], left)[0]:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise Failure("Xvfb did not report its display")
-                number += chunk
-    except Failure:
-        xvfb.kill()
-        xvfb.wait()
-        raise
-    finally:
-        os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def processes_with(variable):
@@ -100,7 +74,11 @@ def outer(app, out):
     xvfb = session = None
     try:
         with open(out / "xvfb.log", "wb") as xlog:
-            xvfb, display = start_xvfb(xlog)
+            try:
+                xvfb, display = start_xvfb(xlog, WAIT)
+            except RuntimeError as error:
+                print(f"FAIL: {error}", file=sys.stderr)
+                return 1
         env = {"PATH": "/usr/bin:/bin", "DISPLAY": display, "HOME": str(work / "home"),
                "XDG_RUNTIME_DIR": str(runtime), "LANG": "C.UTF-8"}
         # The session's own output, and that of the services it starts (the accessibility bus

@@ -8,51 +8,14 @@
 set -euo pipefail
 
 build=$1
-out=$2
-here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$out"
-
-work=$(mktemp -d)
-mkdir -m 700 "$work/runtime"
-mkdir "$work/home"
-export HOME=$work/home
-
-xvfb_pid=
-app_pid=
-search_pid=
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-cleanup() {
-    local rc=$?
-    trap - EXIT
-    local pid
-    for pid in "$search_pid" "$app_pid" "$xvfb_pid"; do
-        if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
-    if ((rc != 0)) && [[ -s $out/suvelar.log ]]; then
-        echo "--- suvelar output:" >&2
-        cat "$out/suvelar.log" >&2
-    fi
-    rm -rf "$work"
-    exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli Xvfb xdotool \
-    xprop python3; do
-    command -v "$tool" >/dev/null || fail "$tool is missing; ./setup --tests installs it"
-done
+# shellcheck source=../e2e/lib.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../e2e/lib.sh"
+e2e_begin "$2"
+need cpack dpkg-deb dpkg-shlibdeps lintian apt-get desktop-file-validate appstreamcli Xvfb \
+    xdotool xprop /usr/bin/python3
 
 # --- The package. cpack brings the build tree up to date first; everything it makes besides
-# goes to the scratch folder. ---
+# goes to the scratch folder. Debian's own checks find no fault in it, not even a warning. ---
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$out/cpack.log" 2>&1; then
     cat "$out/cpack.log" >&2
     fail "cpack could not build the package"
@@ -62,6 +25,10 @@ debs=("$work"/cpack/*.deb)
 shopt -u nullglob
 ((${#debs[@]} == 1)) || fail "expected one .deb from cpack, got ${#debs[@]}"
 deb=${debs[0]}
+if ! lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1; then
+    cat "$out/lintian.log" >&2
+    fail "lintian finds fault with the package"
+fi
 
 [[ $(dpkg-deb -f "$deb" Package) == suvelar ]] || fail "the package is not named suvelar"
 # The libraries come from dpkg-shlibdeps; the font is named by hand.
@@ -75,16 +42,31 @@ root=$work/root
 dpkg -x "$deb" "$root"
 expected='usr/bin/suvelar
 usr/share/applications/org.example.suvelar.desktop
+usr/share/doc/suvelar/changelog.gz
+usr/share/doc/suvelar/copyright
 usr/share/icons/hicolor/128x128/apps/suvelar.png
 usr/share/icons/hicolor/32x32/apps/suvelar.png
+usr/share/man/man1/suvelar.1.gz
+usr/share/man/ru/man1/suvelar.1.gz
 usr/share/metainfo/org.example.suvelar.metainfo.xml'
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $actual != "$expected" ]]; then
     diff -u --label expected <(echo "$expected") --label packaged <(echo "$actual") >&2 || true
     fail "the package holds other files than expected"
 fi
-app=$root/usr/bin/suvelar
-[[ -x $app ]] || fail "usr/bin/suvelar is not executable"
+[[ -x $root/usr/bin/suvelar ]] || fail "usr/bin/suvelar is not executable"
+
+# --- Installable with apt-get, here and on a system that has nothing yet (an empty list of
+# installed packages): only simulated, this machine stays as it is. ---
+simulate() {
+    apt-get install --simulate -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= "$@" \
+        "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; return 1; }
+    grep -q '^Inst suvelar ' "$work/apt.log" || { cat "$work/apt.log" >&2; return 1; }
+}
+simulate || fail "apt-get would not install the package here"
+: >"$work/nothing-installed"
+simulate -o Dir::State::status="$work/nothing-installed" ||
+    fail "apt-get would not install the package on a new system (are its lists up to date?)"
 
 # --- The menu entry, and what it names. ---
 desktop=$root/usr/share/applications/org.example.suvelar.desktop
@@ -112,35 +94,11 @@ metainfo=$root/usr/share/metainfo/org.example.suvelar.metainfo.xml
 appstreamcli validate --no-net "$metainfo" >&2 || fail "appstreamcli rejects the metainfo"
 appstreamcli validate-tree --no-net "$root" >&2 || fail "appstreamcli rejects the installed tree"
 
-# --- The unpacked program on an X server of its own choosing, so parallel runs never meet. ---
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-deadline=$((SECONDS + 30))
-until grep -qx '[0-9]\+' "$work/display"; do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
-    ((SECONDS < deadline)) || fail "Xvfb did not report its display"
-    sleep 0.1
-done
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-
-env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$HOME" LANG=C.UTF-8 \
-    XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb \
-    "$app" >"$out/suvelar.log" 2>&1 &
-app_pid=$!
-
-# Whichever comes first: the main window, or the program's end.
-timeout 60 xdotool search --sync --onlyvisible --name '^Сувелар 1\.0$' >"$work/window" 2>&1 &
-search_pid=$!
-finished=
-rc=0
-wait -n -p finished "$app_pid" "$search_pid" || rc=$?
-if [[ $finished == "$app_pid" ]]; then
-    app_pid=
-    fail "suvelar ended with code $rc before its main window showed"
-fi
-search_pid=
-((rc == 0)) || fail "no main window \"Сувелар 1.0\" within 60 s: $(cat "$work/window")"
-main=$(head -n1 "$work/window")
+# --- The menu entry's command, found in the unpacked tree before the system's, on an X server
+# of the test's own until the main window shows. ---
+start_xvfb
+start_app "$(key Exec)" PATH="$root/usr/bin:/usr/bin:/bin"
+main=$(wait_window 'Сувелар 1\.0' 60)
 
 # The caption shows the program's 32 × 32 icon.
 icon_property=$(xprop -id "$main" -notype _NET_WM_ICON)
@@ -148,14 +106,6 @@ grep -q 'Icon (32 x 32)' <<<"$icon_property" ||
     fail "the main window has no 32 x 32 icon: $(head -n1 <<<"$icon_property")"
 
 # --- Closing the main window by its close box ends the program with code 0. ---
-python3 "$here/close_window.py" "$main"
-deadline=$((SECONDS + 30))
-while kill -0 "$app_pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || fail "suvelar still runs 30 s after its main window was closed"
-    sleep 0.1
-done
-rc=0
-wait "$app_pid" || rc=$?
-app_pid=
-((rc == 0)) || fail "suvelar exited with code $rc"
-echo "passed: $(basename "$deb") unpacks, validates, starts and closes"
+quit_by_close_box "$main"
+echo "passed: $(basename "$deb") passes lintian, installs (simulated), unpacks, validates," \
+    "starts by its menu entry and closes"

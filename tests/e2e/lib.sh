@@ -1,0 +1,241 @@
+# shellcheck shell=bash
+# What the end-to-end scripts share: an X server of the script's own, the program on it, waits
+# with deadlines, keys and clicks, and a clean end however the script ends. Source it from a
+# script that runs under "set -euo pipefail", then:
+#
+#   e2e_begin ARTIFACT_DIR     scratch folder $work with a home ($HOME) and a runtime folder
+#   need TOOL...               fails naming the first tool that is missing
+#   start_xvfb                 an X server on a free display; DISPLAY is exported
+#   start_app PROGRAM [NAME=VALUE...]   the program in a clean environment, its output in
+#                              ARTIFACT_DIR/<program>.log; $app_pid
+#
+# On failure the screen is kept as ARTIFACT_DIR/failure.png and the program's output, with its
+# exit code if it had ended, goes to standard error. Every wait gives up after $WAIT seconds.
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WAIT=30
+
+out=
+work=
+app=
+app_pid=
+app_log=
+xvfb_pid=
+display=
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is missing; ./setup --tests installs it"
+    done
+}
+
+e2e_begin() {
+    out=$1
+    mkdir -p "$out"
+    rm -f "$out/failure.png"
+    work=$(mktemp -d)
+    mkdir -m 700 "$work/runtime"
+    mkdir "$work/home"
+    # Nothing that runs here may touch the real home.
+    export HOME=$work/home
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+e2e_cleanup() {
+    local rc=$? code=0
+    trap - EXIT
+    # Only our own server's screen: a DISPLAY from outside may be the developer's desktop.
+    if ((rc != 0)) && [[ -n $display ]]; then
+        import -window root "$out/failure.png" 2>/dev/null || true
+    fi
+    if [[ -n $app_pid ]]; then
+        if kill -0 "$app_pid" 2>/dev/null; then
+            kill "$app_pid" 2>/dev/null || true
+            wait "$app_pid" 2>/dev/null || true
+        elif ((rc != 0)); then
+            wait "$app_pid" 2>/dev/null || code=$?
+            echo "--- ${app##*/} had ended with code $code" >&2
+        fi
+    fi
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    if ((rc != 0)) && [[ -s $app_log ]]; then
+        echo "--- ${app##*/} output:" >&2
+        cat "$app_log" >&2
+    fi
+    rm -rf "$work"
+    exit "$rc"
+}
+
+# The server picks its display, so that parallel runs never meet. -noreset: what a client sets
+# (the keyboard layout) must outlive that client.
+start_xvfb() {
+    local deadline=$((SECONDS + WAIT))
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        3>"$work/display" >"$out/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    until grep -sqx '[0-9]\+' "$work/display"; do
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
+        ((SECONDS < deadline)) || fail "Xvfb did not report its display"
+        sleep 0.1
+    done
+    display=:$(tr -d '\n' <"$work/display")
+    export DISPLAY=$display
+}
+
+# Without a Russian group xdotool has no key for a Cyrillic letter and drops it.
+russian_keyboard() { setxkbmap -layout us,ru; }
+
+# As a desktop session would start it, less the session bus; NAME=VALUE arguments are added
+# to (or replace) its environment, PATH included.
+start_app() {
+    app=$1
+    shift
+    app_log=$out/${app##*/}.log
+    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$HOME" LANG=C.UTF-8 \
+        XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb \
+        "$@" "$app" >"$app_log" 2>&1 &
+    app_pid=$!
+}
+
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+# Fails unless the program still runs; $1 says when.
+expect_alive() { alive || fail "${app##*/} ended $1"; }
+
+# Prints the id of the visible window whose whole title is $1 (a regular expression); waits
+# $2 seconds at most, $WAIT by default.
+wait_window() {
+    local title=$1 limit=${2:-$WAIT} deadline ids
+    deadline=$((SECONDS + limit))
+    while :; do
+        ids=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true)
+        if [[ -n $ids ]]; then
+            head -n1 <<<"$ids"
+            return
+        fi
+        expect_alive "while waiting for the window \"$title\""
+        ((SECONDS < deadline)) || fail "no window \"$title\" within $limit s"
+        sleep 0.1
+    done
+}
+
+wait_hidden() {
+    local title=$1 deadline=$((SECONDS + WAIT))
+    while xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        expect_alive "while waiting for \"$title\" to go"
+        ((SECONDS < deadline)) || fail "the window \"$title\" is still shown after $WAIT s"
+        sleep 0.1
+    done
+}
+
+# Prints the id of the drop-down that window $1 has opened: a nameless window of the
+# program's own class. $2 names the menu for the message.
+wait_popup() {
+    local deadline=$((SECONDS + WAIT)) popup
+    while :; do
+        popup=$(xdotool search --onlyvisible --class "^${app##*/}\$" 2>/dev/null |
+            grep -vx "$1" | head -n1 || true)
+        if [[ -n $popup ]]; then
+            echo "$popup"
+            return
+        fi
+        ((SECONDS < deadline)) || fail "the drop-down of $2 did not open"
+        sleep 0.1
+    done
+}
+
+# The titles of all visible windows, sorted, each followed by "|".
+shown_windows() {
+    xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sort | tr '\n' '|'
+}
+
+# No window manager runs, so the keyboard goes only where it is put: each window that a
+# window manager would make active is given the keyboard here.
+focus() {
+    local try
+    for try in 1 2 3; do
+        timeout 10 xdotool windowfocus --sync "$1" && return
+        echo "focus: try $try of 3 failed" >&2
+        sleep 0.2
+    done
+    fail "could not focus window $1"
+}
+
+keys() { xdotool key --delay 40 "$@"; }
+
+type_text() { xdotool type --delay 25 -- "$1"; }
+
+click() { xdotool mousemove --sync "$1" "$2" click 1; }
+
+# The colour of one screen pixel as #RRGGBB.
+pixel() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n1
+}
+
+# Closes window $1 by its close box, as a window manager would on a click.
+close_window() { /usr/bin/python3 "$E2E_DIR/close_window.py" "$1"; }
+
+# Closes the main window $1 by its close box; the program must end by itself with code 0.
+quit_by_close_box() {
+    local deadline=$((SECONDS + WAIT)) rc=0
+    close_window "$1"
+    while alive; do
+        ((SECONDS < deadline)) ||
+            fail "${app##*/} still runs $WAIT s after its main window was closed"
+        sleep 0.1
+    done
+    wait "$app_pid" || rc=$?
+    app_pid=
+    ((rc == 0)) || fail "${app##*/} exited with code $rc"
+}
+
+# Waits until the file $1 holds as many bytes as the expected file $2: where a save writes in
+# place, the file is there before it is complete.
+wait_saved() {
+    local size deadline=$((SECONDS + WAIT))
+    size=$(stat -c %s "$2")
+    until [[ -f $1 ]] && (($(stat -c %s "$1") >= size)); do
+        expect_alive "while saving"
+        ((SECONDS < deadline)) || fail "no complete file at $1 within $WAIT s"
+        sleep 0.1
+    done
+}
+
+# Fails with message $3 unless the Windows-1251 file $1 is the expected file $2 byte for byte.
+# The difference is shown as UTF-8 with every CR made visible, so that a wrong line end shows.
+expect_same_file() {
+    cmp "$2" "$1" && return
+    diff -u --label expected <(cp1251_readable "$2") --label saved \
+        <(cp1251_readable "$1") >&2 || true
+    fail "$3"
+}
+
+cp1251_readable() { iconv -c -f CP1251 -t UTF-8 "$1" | sed 's/\r$/\\r/'; }
+
+# The results file that the quiz writes, in Windows-1251: SURNAME FIRST_NAME PATRONYMIC CLASS
+# PERCENT, then the names of two arrays indexed 1 to 18, the answers given and the key.
+quiz_results_file() {
+    local -n given=$6 right=$7
+    local dashes k pad
+    dashes=" $(printf -- '-%.0s' $(seq 47))"
+    {
+        printf '%s\r\n' "$1 $2 $3 $4 класс" "" "$dashes" \
+            "|  № вопроса  |  Ваш ответ  |  Правильный ответ |" "$dashes"
+        for k in $(seq 1 18); do
+            pad='     '
+            ((k < 10)) || pad='    '
+            printf '%s\r\n' "|      А$k$pad|      ${given[k]}      |         ${right[k]}         |"
+        done
+        printf '%s\r\n' "$dashes" " Процент выполнения $5%"
+    } | iconv -f UTF-8 -t CP1251
+}
