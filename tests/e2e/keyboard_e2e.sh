@@ -9,7 +9,6 @@
 # ARTIFACT_DIR.
 set -euo pipefail
 
-app=$1
 # shellcheck source=lib.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$2"
@@ -17,7 +16,7 @@ mkdir "$work/saved"
 need Xvfb xdotool setxkbmap import iconv
 start_xvfb
 russian_keyboard
-start_app "$app"
+start_app "$1"
 
 # Answers the prompt of registration step $1 with the text $2 and Return, or with Esc when
 # no text is given.

@@ -7,7 +7,6 @@
 # step fails) in ARTIFACT_DIR.
 set -euo pipefail
 
-app=$1
 # shellcheck source=lib.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$2"
@@ -16,7 +15,7 @@ mkdir "$work/saved"
 need Xvfb xdotool setxkbmap import iconv /usr/bin/python3
 start_xvfb
 russian_keyboard
-start_app "$app"
+start_app "$1"
 
 # --- Where things stand on the screen. With no window manager a window's client area
 # starts at its stored outer top-left corner. ---
