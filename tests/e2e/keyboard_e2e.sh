@@ -18,22 +18,6 @@ start_xvfb
 russian_keyboard
 start_app "$1"
 
-# Answers the prompt of registration step $1 with the text $2 and Return, or with Esc when
-# no text is given.
-answer_prompt() {
-    local title="Регистрация: $1 шаг из 4" window
-    window=$(wait_window "$title")
-    focus "$window"
-    if (($# > 1)); then
-        type_text "$2"
-        keys Return
-    else
-        type_text "Х"
-        keys Escape
-    fi
-    wait_hidden "$title"
-}
-
 # Alt gives the menu bar the keyboard; Right moves to "Выбор теста", Return opens it, and
 # Return once it is open chooses "Тест 1", its only entry.
 open_test() {
@@ -60,25 +44,12 @@ keys alt Return # "Регистрация", the menu bar's first entry, is an ac
 for step in 1 2 3 4; do
     answer_prompt "$step"
 done
-question=$(wait_window Information)
-focus "$question"
-keys Escape # No
-wait_hidden Information
+press_in Information Escape # No
 
 # --- The registration that counts. ---
 focus "$main"
 keys alt Return
-answer_prompt 1 "$surname"
-answer_prompt 2 "$first_name"
-answer_prompt 3 "$patronymic"
-answer_prompt 4 "$class"
-question=$(wait_window Information)
-focus "$question"
-keys Return # Yes
-warning=$(wait_window Warning)
-focus "$warning"
-keys Return
-wait_hidden Warning
+register "$surname" "$first_name" "$patronymic" "$class"
 
 # --- The questions: Tab into the current options, Down to the chosen one, Space. Each answer
 # leaves the keyboard on the next question's first option. ---
@@ -119,17 +90,11 @@ percent=$(((correct * 100 + 9) / 18)) # nearest; no count lands on a half
 # at the area that scrolls the grid in a small window, the second at the button. ---
 focus "$main"
 keys Tab Tab space
-dialog=$(wait_window 'Сохранить как\.\.\.')
-focus "$dialog"
 saved=$work/saved/Результат.txt
-keys ctrl+a
-type_text "$saved"
-keys Return
-wait_hidden 'Сохранить как\.\.\.'
-
+save_as "$saved"
 quiz_results_file "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key \
     >"$work/expected.txt"
-wait_saved "$saved" "$work/expected.txt"
-expect_same_file "$saved" "$work/expected.txt" "the results file differs from what the keys gave"
+expect_saved "$saved" "$work/expected.txt" \
+    "the results file differs from what the keys gave"
 expect_alive "after saving"
 echo "passed: all 18 by keys, $correct right, $percent%, results file matched"

@@ -173,6 +173,16 @@ focus() {
 
 keys() { xdotool key --delay 40 "$@"; }
 
+# Gives the keyboard to the window titled $1 once it shows, presses the keys that follow and
+# waits for the window to go.
+press_in() {
+    local window
+    window=$(wait_window "$1")
+    focus "$window"
+    keys "${@:2}"
+    wait_hidden "$1"
+}
+
 type_text() { xdotool type --delay 25 -- "$1"; }
 
 click() { xdotool mousemove --sync "$1" "$2" click 1; }
@@ -199,9 +209,11 @@ quit_by_close_box() {
     ((rc == 0)) || fail "${app##*/} exited with code $rc"
 }
 
-# Waits until the file $1 holds as many bytes as the expected file $2: where a save writes in
-# place, the file is there before it is complete.
-wait_saved() {
+# Waits for the file $1 to hold as many bytes as the expected file $2 (where a save writes in
+# place, the file is there before it is complete), then fails with message $3 unless the two
+# are the same byte for byte. A difference is shown as UTF-8 from Windows-1251 with every CR
+# made visible, so that a wrong line end shows too.
+expect_saved() {
     local size deadline=$((SECONDS + WAIT))
     size=$(stat -c %s "$2")
     until [[ -f $1 ]] && (($(stat -c %s "$1") >= size)); do
@@ -209,11 +221,6 @@ wait_saved() {
         ((SECONDS < deadline)) || fail "no complete file at $1 within $WAIT s"
         sleep 0.1
     done
-}
-
-# Fails with message $3 unless the Windows-1251 file $1 is the expected file $2 byte for byte.
-# The difference is shown as UTF-8 with every CR made visible, so that a wrong line end shows.
-expect_same_file() {
     cmp "$2" "$1" && return
     diff -u --label expected <(cp1251_readable "$2") --label saved \
         <(cp1251_readable "$1") >&2 || true
@@ -221,6 +228,44 @@ expect_same_file() {
 }
 
 cp1251_readable() { iconv -c -f CP1251 -t UTF-8 "$1" | sed 's/\r$/\\r/'; }
+
+# Answers the prompt of registration step $1 with the text $2 and Return, or with Esc when
+# no text is given.
+answer_prompt() {
+    local title="Регистрация: $1 шаг из 4" window
+    window=$(wait_window "$title")
+    focus "$window"
+    if (($# > 1)); then
+        type_text "$2"
+        keys Return
+    else
+        type_text "Х"
+        keys Escape
+    fi
+    wait_hidden "$title"
+}
+
+# A registration that counts, once its first prompt shows: the four prompts answered with
+# SURNAME FIRST_NAME PATRONYMIC CLASS, Yes to the question that repeats them, OK to the warning.
+register() {
+    local texts=("$@") step
+    for step in 1 2 3 4; do
+        answer_prompt "$step" "${texts[step - 1]}"
+    done
+    press_in Information Return # Yes
+    press_in Warning Return
+}
+
+# Types the path $1 over the name that the quiz's save dialog proposes, once it shows.
+save_as() {
+    local dialog
+    dialog=$(wait_window 'Сохранить как\.\.\.')
+    focus "$dialog"
+    keys ctrl+a
+    type_text "$1"
+    keys Return
+    wait_hidden 'Сохранить как\.\.\.'
+}
 
 # The results file that the quiz writes, in Windows-1251: SURNAME FIRST_NAME PATRONYMIC CLASS
 # PERCENT, then the names of two arrays indexed 1 to 18, the answers given and the key.

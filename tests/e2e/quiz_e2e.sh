@@ -39,21 +39,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 focus "$main"
 # Menu bar items are clicked at the middles of their captions as DejaVu Sans draws them.
 click $((main_x + 47)) $((main_y + 10)) # "Регистрация"
-answers=("$surname" "$first_name" "$patronymic" "$class")
-for step in 1 2 3 4; do
-    prompt=$(wait_window "Регистрация: $step шаг из 4")
-    focus "$prompt"
-    type_text "${answers[step - 1]}"
-    keys Return
-    wait_hidden "Регистрация: $step шаг из 4"
-done
-info=$(wait_window Information)
-focus "$info"
-keys Return # Yes
-warning=$(wait_window Warning)
-focus "$warning"
-keys Return
-wait_hidden Warning
+register "$surname" "$first_name" "$patronymic" "$class"
 
 # --- "Выбор теста" → "Тест 1". The drop-down is a nameless window of the program's own
 # class; click the middle of its only item. ---
@@ -95,18 +81,11 @@ shown=$(shown_windows)
 
 # --- Saving. ---
 click $((main_x + 648 + 92)) $((grid_y + 288 + 20)) # "Сохранить результаты"
-dialog=$(wait_window 'Сохранить как\.\.\.')
-focus "$dialog"
 saved=$work/saved/Результат.txt
-keys ctrl+a
-type_text "$saved"
-keys Return
-wait_hidden 'Сохранить как\.\.\.'
-
+save_as "$saved"
 quiz_results_file "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key \
     >"$work/expected.txt"
-wait_saved "$saved" "$work/expected.txt"
-expect_same_file "$saved" "$work/expected.txt" \
+expect_saved "$saved" "$work/expected.txt" \
     "the results file differs from what the pupil's answers give"
 
 # --- Closing the main window by its close box ends the program with code 0. ---
