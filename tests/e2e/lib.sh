@@ -218,9 +218,10 @@ expect_saved() {
     size=$(stat -c %s "$2")
     until [[ -f $1 ]] && (($(stat -c %s "$1") >= size)); do
         expect_alive "while saving"
-        ((SECONDS < deadline)) || fail "no complete file at $1 within $WAIT s"
+        ((SECONDS < deadline)) || break # a short file is shown below
         sleep 0.1
     done
+    [[ -f $1 ]] || fail "no file at $1 within $WAIT s"
     cmp "$2" "$1" && return
     diff -u --label expected <(cp1251_readable "$2") --label saved \
         <(cp1251_readable "$1") >&2 || true
