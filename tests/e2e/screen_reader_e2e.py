@@ -20,7 +20,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from xvfb import start_xvfb
+sys.dont_write_bytecode = True  # the helper beside this script; no cache in the source tree
+from xvfb import start_xvfb  # noqa: E402
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
