@@ -11,6 +11,7 @@
 #
 # On failure the screen is kept as ARTIFACT_DIR/failure.png and the program's output, with its
 # exit code if it had ended, goes to standard error. Every wait gives up after $WAIT seconds.
+# The library owns the variables below; a script that sets one before sourcing loses it.
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WAIT=30
