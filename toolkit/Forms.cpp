@@ -16,6 +16,47 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Label:
+        return "label";
+    case Kind::Edit:
+        return "edit box";
+    case Kind::Button:
+        return "button";
+    case Kind::GroupBox:
+        return "group box";
+    case Kind::RadioButton:
+        return "radio button";
+    case Kind::Panel:
+        return "panel";
+    case Kind::Image:
+        return "picture";
+    }
+    return "control";
+}
+
+} // namespace
+
+std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, ControlSpec> specs,
+                                         const QStringList& order) {
+    std::vector<ControlSpec> controls;
+    for (const QString& name : order) {
+        if (!specs.contains(name))
+            qFatal("%s: the creation order names %s, which is not described", qPrintable(form),
+                   qPrintable(name));
+        controls.push_back(specs.take(name));
+    }
+    if (!specs.isEmpty()) {
+        const ControlSpec& left = *specs.cbegin();
+        qFatal("%s: %s %s is described but never created", qPrintable(form),
+               kindName(left.kind), qPrintable(left.name));
+    }
+    return controls;
+}
+
 QFont WindowFont(int pixelHeight, bool bold, bool underline) {
     // Only the families that are installed: asked for a missing one, Qt has fontconfig sort
     // every font by likeness to it, for each script, which doubled the time the main window
@@ -212,14 +253,22 @@ TForm::TForm(const FormSpec& desc) {
     Application->RegisterForm(this);
 }
 
+void TForm::notFound(const char* kind, const QString& name) const {
+    const QObject* other = components_.value(name);
+    if (other)
+        qFatal("%s: %s is a %s, not a %s", qPrintable(objectName()), qPrintable(name),
+               other->metaObject()->className(), kind);
+    qFatal("%s: no %s named %s", qPrintable(objectName()), kind, qPrintable(name));
+}
+
 void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
     // Mnemonics are given automatically, from digits and Latin letters only, one per
-    // character within each menu.
+    // character within each menu. An ampersand of the caption itself is shown as one.
+    auto escaped = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
     QHash<QString, QString> used;
     QHash<QString, QMenu*> menus;
     for (const MenuItemSpec& item : items) {
-        QString text = item.caption;
-        text.replace(u'&', QStringLiteral("&&"));
+        QString text = escaped(item.caption);
         QString& taken = used[item.parent];
         for (qsizetype i = 0; i < item.caption.size(); ++i) {
             const QChar c = item.caption.at(i);
@@ -227,7 +276,7 @@ void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
                                   (c >= u'A' && c <= u'Z');
             if (eligible && !taken.contains(c.toUpper())) {
                 taken.append(c.toUpper());
-                text = item.caption.left(i) + u'&' + item.caption.mid(i);
+                text = escaped(item.caption.left(i)) + u'&' + escaped(item.caption.mid(i));
                 break;
             }
         }
