@@ -285,9 +285,11 @@ TEST(ErrorBox, TitleAndFullStopRules) {
 
 // A window of its own to try menus and names on.
 FormSpec smallForm(std::vector<MenuItemSpec> menu = {}) {
-    return {QStringLiteral("Small"), QStringLiteral("Small"), {0, 0}, {300, 200},
-            std::move(menu),
-            {{Kind::Label, QStringLiteral("Label1"), QRect(8, 8, 40, 16), QStringLiteral("Имя")}}};
+    FormSpec form{QStringLiteral("Small"), QStringLiteral("Small"), {0, 0}, {300, 200}, {}, {}};
+    form.menu = std::move(menu);
+    form.controls.push_back(
+        {Kind::Label, QStringLiteral("Label1"), QRect(8, 8, 40, 16), QStringLiteral("Имя")});
+    return form;
 }
 
 // Each menu gives an item the first digit or Latin letter that no item before it in that

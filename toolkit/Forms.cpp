@@ -51,8 +51,8 @@ std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, Con
     }
     if (!specs.isEmpty()) {
         const ControlSpec& left = *specs.cbegin();
-        qFatal("%s: %s %s is described but never created", qPrintable(form),
-               kindName(left.kind), qPrintable(left.name));
+        qFatal("%s: %s %s is described but never created", qPrintable(form), kindName(left.kind),
+               qPrintable(left.name));
     }
     return controls;
 }
