@@ -15,28 +15,14 @@
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
-const char* kindName(Kind kind) {
-    switch (kind) {
-    case Kind::Label:
-        return "label";
-    case Kind::Edit:
-        return "edit box";
-    case Kind::Button:
-        return "button";
-    case Kind::GroupBox:
-        return "group box";
-    case Kind::RadioButton:
-        return "radio button";
-    case Kind::Panel:
-        return "panel";
-    case Kind::Image:
-        return "picture";
-    }
-    return "control";
-}
+// For messages, in the order of Kind.
+constexpr const char* kKindNames[] = {"label",        "edit box", "button", "group box",
+                                      "radio button", "panel",    "picture"};
+static_assert(std::size(kKindNames) == size_t(Kind::Image) + 1);
 
 } // namespace
 
@@ -51,8 +37,8 @@ std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, Con
     }
     if (!specs.isEmpty()) {
         const ControlSpec& left = *specs.cbegin();
-        qFatal("%s: %s %s is described but never created", qPrintable(form), kindName(left.kind),
-               qPrintable(left.name));
+        qFatal("%s: %s %s is described but never created", qPrintable(form),
+               kKindNames[size_t(left.kind)], qPrintable(left.name));
     }
     return controls;
 }
