@@ -132,7 +132,7 @@ void TForm1::SaveResults(const QString& path, FileSystem& fs) {
     writeLine(ResultsHeading());
     writeLine(ResultsDashLine());
     for (int k = 1; k <= 18; ++k)
-        writeLine(ResultsRow(k, Edit[size_t(2 * k - 1)]->text(), Edit[size_t(2 * k)]->text()));
+        writeLine(ResultsRow(k, AnswerBox(k)->text(), CorrectBox(k)->text()));
     writeLine(ResultsDashLine());
     writeLine(ResultsPercentLine(Percent));
     file.Close();

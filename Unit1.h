@@ -32,6 +32,9 @@ public:
     // Label1..Label26 and Edit1..Edit37 by their numbers; index 0 is unused.
     std::array<TLabel*, 27> Label{};
     std::array<TEdit*, 38> Edit{};
+    // Question k's two boxes in the results grid: the pupil's answer and the correct one.
+    TEdit* AnswerBox(int k) const { return Edit[size_t(2 * k - 1)]; }
+    TEdit* CorrectBox(int k) const { return Edit[size_t(2 * k)]; }
 
     void N1Click();
     void N3Click();

@@ -42,15 +42,15 @@ TForm2::TForm2() : TForm(Form2Description()) {
         }
     }
 
-    // The 72 option handlers, RadioButton1Click..RadioButton72Click: button n answers
-    // question ceil(n/4) with option n - 4(k-1).
-    for (int n = 1; n <= 4 * kQuestionCount; ++n) {
-        const int k = (n + 3) / 4;
-        const int option = n - 4 * (k - 1);
-        // The buttons stand beside their caption box, not in it, so a screen reader would
-        // not tell which question an option belongs to.
-        RadioButton[size_t(n)]->setAccessibleDescription(QStringLiteral("Вопрос %1").arg(k));
-        OnClick(RadioButton[size_t(n)], [this, k, option] { AnswerQuestion(k, option); });
+    // The 72 option handlers, RadioButton1Click..RadioButton72Click: each answers its
+    // question with its option.
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        for (int option = 1; option <= 4; ++option) {
+            // The buttons stand beside their caption box, not in it, so a screen reader would
+            // not tell which question an option belongs to.
+            Option(k, option)->setAccessibleDescription(QStringLiteral("Вопрос %1").arg(k));
+            OnClick(Option(k, option), [this, k, option] { AnswerQuestion(k, option); });
+        }
     }
     OnClick(Button1, [this] { Button1Click(); });
 }
@@ -70,7 +70,7 @@ void TForm2::AnswerQuestion(int k, int option) {
     // not the window is active just now.)
     bool hadFocus = false;
     for (int i = 1; i <= 4; ++i) {
-        TRadioButton* button = RadioButton[size_t(4 * (k - 1) + i)];
+        TRadioButton* button = Option(k, i);
         if (focusWidget() == button) {
             button->clearFocus();
             hadFocus = true;
@@ -78,16 +78,16 @@ void TForm2::AnswerQuestion(int k, int option) {
     }
     RadioGroup[size_t(k)]->setVisible(false);
     for (int i = 1; i <= 4; ++i)
-        RadioButton[size_t(4 * (k - 1) + i)]->setVisible(false);
+        Option(k, i)->setVisible(false);
     if (k < kQuestionCount) {
         RadioGroup[size_t(k + 1)]->setVisible(true);
         for (int i = 1; i <= 4; ++i)
-            RadioButton[size_t(4 * k + i)]->setVisible(true);
+            Option(k + 1, i)->setVisible(true);
         if (hadFocus)
-            RadioButton[size_t(4 * k + 1)]->setFocus();
+            Option(k + 1, 1)->setFocus();
     }
-    Form1->Edit[size_t(2 * k - 1)]->setText(QString::number(option));
-    Form1->Edit[size_t(2 * k)]->setText(QString::number(question.correct));
+    Form1->AnswerBox(k)->setText(QString::number(option));
+    Form1->CorrectBox(k)->setText(QString::number(question.correct));
     if (k == kQuestionCount)
         FinishTest();
 }

@@ -18,6 +18,8 @@ public:
     std::array<TGroupBox*, 19> RadioGroup{};
     std::array<TRadioButton*, 73> RadioButton{};
     std::array<TImage*, 19> Image{};
+    // Option button i (1..4) of question k: RadioButton4(k-1)+i.
+    TRadioButton* Option(int k, int i) const { return RadioButton[size_t(4 * (k - 1) + i)]; }
     TPanel* Panel1;
     TButton* Button1;
 

@@ -88,9 +88,7 @@ FormSpec Form1Description() {
         order << QStringLiteral("Label%1").arg(n);
     order << QStringLiteral("Edit37") << QStringLiteral("Label26");
 
-    for (const QString& name : std::as_const(order))
-        form.controls.push_back(specs.take(name));
-    Q_ASSERT(specs.isEmpty());
+    form.controls = InCreationOrder(form.name, std::move(specs), order);
     return form;
 }
 

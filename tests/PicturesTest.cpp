@@ -137,6 +137,17 @@ TEST(Pictures, StretchedDecodeMatchesSmoothScalingAndStopsEarly) {
         ASSERT_GE(top.height(), 129) << k;
         EXPECT_EQ(meanDistance(top, whole, 129), 0.0) << k;
     }
+    // A box larger than the picture (a very dense screen): the whole picture enlarged.
+    const QResource r = picture(2);
+    const QSize box(1700, 1650);
+    const QImage top = jpeg::DecodeToBox(r.data(), r.size(), box, 200);
+    ASSERT_EQ(top.size(), QSize(1700, 200));
+    EXPECT_EQ(top.format(), QImage::Format_RGB32);
+    const QImage enlarged = jpeg::Decode(r.data(), r.size(), box)
+                                .scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(meanDistance(top, enlarged, 200), 0.0);
+
     const QByteArray noise(4096, '\x5a');
     EXPECT_TRUE(jpeg::DecodeToBox(reinterpret_cast<const uchar*>(noise.constData()),
                                   noise.size(), {641, 577})

@@ -283,6 +283,63 @@ TEST(ErrorBox, TitleAndFullStopRules) {
         EXPECT_EQ(ErrorBoxText(QString::fromUtf8(t.message)), QString::fromUtf8(t.shown));
 }
 
+// A window of its own to try menus and names on.
+FormSpec smallForm(std::vector<MenuItemSpec> menu = {}) {
+    FormSpec form{QStringLiteral("Small"), QStringLiteral("Small"), {0, 0}, {300, 200}, {}, {}};
+    form.menu = std::move(menu);
+    form.controls.push_back(
+        {Kind::Label, QStringLiteral("Label1"), QRect(8, 8, 40, 16), QStringLiteral("Имя")});
+    return form;
+}
+
+// Each menu gives an item the first digit or Latin letter that no item before it in that
+// menu took; an ampersand of the caption itself shows as one.
+TEST(MenuCaptions, MnemonicsAndAmpersands) {
+    const struct {
+        const char16_t* name;
+        const char16_t* parent;
+        const char16_t* caption;
+        const char16_t* text; // as the item holds it
+    } items[] = {
+        {u"N1", u"", u"Регистрация", u"Регистрация"}, // nothing to take
+        {u"N2", u"", u"R&D", u"&R&&D"},
+        {u"N3", u"", u"Report", u"R&eport"}, // R is taken on the bar
+        {u"N4", u"N2", u"Rest", u"&Rest"},   // but not in the menu of N2
+        {u"N5", u"N2", u"Тест 1", u"Тест &1"},
+        {u"N6", u"N2", u"1 & 2", u"1 && &2"},
+        {u"N7", u"N2", u"&", u"&&"},
+    };
+    std::vector<MenuItemSpec> menu;
+    for (const auto& item : items)
+        menu.push_back({QString::fromUtf16(item.name), QString::fromUtf16(item.caption),
+                        QString::fromUtf16(item.parent)});
+    const TForm form(smallForm(menu));
+    for (const auto& item : items)
+        EXPECT_EQ(form.Find<TMenuItem>(item.name)->text(), QString::fromUtf16(item.text))
+            << QString::fromUtf16(item.name).toStdString();
+}
+
+// A misspelt name in a window's description or code stops the program at once, saying
+// what was looked for, rather than leaving a null control to fail later.
+TEST(FormDescriptionDeathTest, MisspeltNamesStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // Qt runs threads of its own
+    const TForm form(smallForm());
+    EXPECT_DEATH(form.Find<TLabel>(u"Lable1"), "Small: no TLabel named Lable1");
+    EXPECT_DEATH(form.Find<TEdit>(u"Label1"), "Small: Label1 is a TLabel, not a QLineEdit");
+
+    QHash<QString, ControlSpec> specs;
+    for (const ControlSpec& desc : smallForm().controls)
+        specs.insert(desc.name, desc);
+    specs.insert(QStringLiteral("Edit1"), {Kind::Edit, QStringLiteral("Edit1"), {}});
+    const QStringList both = {QStringLiteral("Label1"), QStringLiteral("Edit1")};
+    EXPECT_EQ(InCreationOrder(QStringLiteral("Small"), specs, both).at(1).name, both.at(1));
+    EXPECT_DEATH(InCreationOrder(QStringLiteral("Small"), specs,
+                                 {QStringLiteral("Label1"), QStringLiteral("Edit")}),
+                 "Small: the creation order names Edit, which is not described");
+    EXPECT_DEATH(InCreationOrder(QStringLiteral("Small"), specs, {QStringLiteral("Label1")}),
+                 "Small: edit box Edit1 is described but never created");
+}
+
 TEST_F(ShellTest, EscapingErrorShowsErrorBoxAndProgramGoesOn) {
     ModalScript script;
     script.then(pressButton(QStringLiteral("OK")));

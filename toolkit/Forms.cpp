@@ -15,6 +15,33 @@
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+namespace {
+
+// For messages, in the order of Kind.
+constexpr const char* kKindNames[] = {"label",        "edit box", "button", "group box",
+                                      "radio button", "panel",    "picture"};
+static_assert(std::size(kKindNames) == size_t(Kind::Image) + 1);
+
+} // namespace
+
+std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, ControlSpec> specs,
+                                         const QStringList& order) {
+    std::vector<ControlSpec> controls;
+    for (const QString& name : order) {
+        if (!specs.contains(name))
+            qFatal("%s: the creation order names %s, which is not described", qPrintable(form),
+                   qPrintable(name));
+        controls.push_back(specs.take(name));
+    }
+    if (!specs.isEmpty()) {
+        const ControlSpec& left = *specs.cbegin();
+        qFatal("%s: %s %s is described but never created", qPrintable(form),
+               kKindNames[size_t(left.kind)], qPrintable(left.name));
+    }
+    return controls;
+}
 
 QFont WindowFont(int pixelHeight, bool bold, bool underline) {
     // Only the families that are installed: asked for a missing one, Qt has fontconfig sort
@@ -212,14 +239,22 @@ TForm::TForm(const FormSpec& desc) {
     Application->RegisterForm(this);
 }
 
+void TForm::notFound(const char* kind, const QString& name) const {
+    const QObject* other = components_.value(name);
+    if (other)
+        qFatal("%s: %s is a %s, not a %s", qPrintable(objectName()), qPrintable(name),
+               other->metaObject()->className(), kind);
+    qFatal("%s: no %s named %s", qPrintable(objectName()), kind, qPrintable(name));
+}
+
 void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
     // Mnemonics are given automatically, from digits and Latin letters only, one per
-    // character within each menu.
+    // character within each menu. An ampersand of the caption itself is shown as one.
+    auto escaped = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
     QHash<QString, QString> used;
     QHash<QString, QMenu*> menus;
     for (const MenuItemSpec& item : items) {
-        QString text = item.caption;
-        text.replace(u'&', QStringLiteral("&&"));
+        QString text = escaped(item.caption);
         QString& taken = used[item.parent];
         for (qsizetype i = 0; i < item.caption.size(); ++i) {
             const QChar c = item.caption.at(i);
@@ -227,7 +262,7 @@ void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
                                   (c >= u'A' && c <= u'Z');
             if (eligible && !taken.contains(c.toUpper())) {
                 taken.append(c.toUpper());
-                text = item.caption.left(i) + u'&' + item.caption.mid(i);
+                text = escaped(item.caption.left(i)) + u'&' + escaped(item.caption.mid(i));
                 break;
             }
         }

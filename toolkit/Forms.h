@@ -63,6 +63,12 @@ struct FormSpec {
     std::vector<ControlSpec> controls;
 };
 
+// The described controls in the order they are to be created (which is also the Tab order).
+// A name in the order that the description lacks, or a described control the order leaves
+// out, stops the program in every build.
+std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, ControlSpec> specs,
+                                         const QStringList& order);
+
 // The window font, "MS Sans Serif" or a sans font with Cyrillic in its place.
 QFont WindowFont(int pixelHeight = 11, bool bold = false, bool underline = false);
 
@@ -158,13 +164,17 @@ class TForm : public QWidget {
 public:
     explicit TForm(const FormSpec& desc);
 
-    // The control or menu item stored under that name.
+    // The control or menu item stored under that name. A name the description lacks, or one
+    // of another kind, stops the program in every build: a window without it is no use.
     template <class T> T* Find(const QString& name) const {
         auto* found = qobject_cast<T*>(components_.value(name));
-        Q_ASSERT(found);
+        if (!found)
+            notFound(T::staticMetaObject.className(), name);
         return found;
     }
-    template <class T> T* Find(const char16_t* name) const { return Find<T>(QString::fromUtf16(name)); }
+    template <class T> T* Find(const char16_t* name) const {
+        return Find<T>(QString::fromUtf16(name));
+    }
 
     QWidget* ClientArea() const { return client_; }
     QMenuBar* MenuBar() const { return menuBar_; }
@@ -177,6 +187,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    [[noreturn]] void notFound(const char* kind, const QString& name) const;
     void buildMenu(const std::vector<MenuItemSpec>& items);
     void buildControls(const std::vector<ControlSpec>& controls);
 

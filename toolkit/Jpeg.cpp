@@ -36,20 +36,49 @@ void onMessage(j_common_ptr, int) {} // warnings of a slightly damaged file stay
 constexpr J_COLOR_SPACE kRgb32 =
     Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-void setUp(jpeg_decompress_struct& info, int eighths) {
+// Output at eighths/8 of the picture's size, in RGB32.
+void setOutputScale(jpeg_decompress_struct& info, int eighths) {
     info.scale_num = unsigned(eighths);
     info.scale_denom = 8;
     info.out_color_space = kRgb32;
     info.dct_method = JDCT_ISLOW;
 }
 
-bool startDecompress(jpeg_decompress_struct& info, int eighths, QImage& out) {
-    setUp(info, eighths);
+QSize pictureSize(const jpeg_decompress_struct& info) {
+    return QSize(int(info.image_width), int(info.image_height));
+}
+
+// Runs `use` on a decoder that has read the picture's header, then destroys the decoder.
+// False when libjpeg gives up on the picture. The setjmp stands here, in the frame that
+// outlives every libjpeg call; `use` keeps anything with a destructor outside, in its
+// caller, since a jump runs no destructors.
+template <class F> bool withDecoder(const uchar* data, qsizetype size, F&& use) {
+    if (!data || size <= 0)
+        return false;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    const bool ok = use(info);
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
+
+// The whole picture at the scale already set, straight into `out`, as many rows a call as
+// the decoder likes to give.
+bool decodeWhole(jpeg_decompress_struct& info, QImage& out) {
     jpeg_start_decompress(&info);
     out = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
     if (out.isNull())
         return false;
-    // Straight into the image, as many rows a call as the decoder likes to give.
     JSAMPROW rows[16];
     while (info.output_scanline < info.output_height) {
         const int n = std::min<int>(16, int(info.output_height - info.output_scanline));
@@ -115,49 +144,21 @@ int ScaleEighths(QSize picture, QSize target) {
 
 Header ReadHeader(const uchar* data, qsizetype size) {
     Header header;
-    if (!data || size <= 0)
-        return header;
-    jpeg_decompress_struct info;
-    ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = onMessage;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return Header{};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    header.size = QSize(int(info.image_width), int(info.image_height));
-    header.components = info.num_components;
-    header.progressive = jpeg_has_multiple_scans(&info);
-    header.valid = true;
-    jpeg_destroy_decompress(&info);
-    return header;
+    header.valid = withDecoder(data, size, [&header](jpeg_decompress_struct& info) {
+        header.size = pictureSize(info);
+        header.components = info.num_components;
+        header.progressive = jpeg_has_multiple_scans(&info);
+        return true;
+    });
+    return header.valid ? header : Header{};
 }
 
 QImage Decode(const uchar* data, qsizetype size, QSize target) {
-    if (!data || size <= 0)
-        return {};
-    jpeg_decompress_struct info;
-    ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = onMessage;
-    // The image lives outside the setjmp scope so a jump never skips its destructor.
     QImage out;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    const int eighths =
-        ScaleEighths(QSize(int(info.image_width), int(info.image_height)), target);
-    const bool ok = startDecompress(info, eighths, out);
-    jpeg_destroy_decompress(&info);
+    const bool ok = withDecoder(data, size, [&out, target](jpeg_decompress_struct& info) {
+        setOutputScale(info, ScaleEighths(pictureSize(info), target));
+        return decodeWhole(info, out);
+    });
     return ok ? out : QImage();
 }
 
@@ -364,45 +365,32 @@ bool stretchRows(jpeg_decompress_struct& info, QSize box, int rows, Stretch& s) 
     return true;
 }
 
-// `rows` arrives settled and stays constant: nothing that setjmp may clobber.
-QImage decodeToBox(const uchar* data, qsizetype size, const QSize box, const int rows) {
-    jpeg_decompress_struct info;
-    ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = onMessage;
-    Stretch stretch;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    setUp(info, ScaleEighths(QSize(int(info.image_width), int(info.image_height)), box));
-    jpeg_calc_output_dimensions(&info);
-    if (int(info.output_width) < box.width() || int(info.output_height) < box.height()) {
-        // A box larger than the picture itself (only on very dense screens): enlarge the
-        // whole picture the usual way.
-        jpeg_destroy_decompress(&info);
-        const QImage whole = Decode(data, size, box);
-        if (whole.isNull())
-            return {};
-        return whole.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .copy(0, 0, box.width(), rows)
-            .convertToFormat(QImage::Format_RGB32);
-    }
-    const bool ok = stretchRows(info, box, rows, stretch);
-    jpeg_destroy_decompress(&info);
-    return ok ? stretch.out : QImage();
+// A box larger than the picture itself (only on very dense screens): the whole picture,
+// enlarged the usual way.
+QImage enlarged(const QImage& whole, QSize box, int rows) {
+    return whole.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .copy(0, 0, box.width(), rows)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
 
 QImage DecodeToBox(const uchar* data, qsizetype size, QSize box, int rows) {
-    if (!data || size <= 0 || box.isEmpty())
+    if (box.isEmpty())
         return {};
-    return decodeToBox(data, size, box, rows < 0 ? box.height() : std::min(rows, box.height()));
+    rows = rows < 0 ? box.height() : std::min(rows, box.height());
+    Stretch stretch;
+    QImage whole;
+    const bool ok = withDecoder(data, size, [&](jpeg_decompress_struct& info) {
+        setOutputScale(info, ScaleEighths(pictureSize(info), box));
+        jpeg_calc_output_dimensions(&info);
+        if (int(info.output_width) < box.width() || int(info.output_height) < box.height())
+            return decodeWhole(info, whole);
+        return stretchRows(info, box, rows, stretch);
+    });
+    if (!ok)
+        return {};
+    return whole.isNull() ? stretch.out : enlarged(whole, box, rows);
 }
 
 } // namespace jpeg

@@ -18,7 +18,8 @@ QImage Decode(const uchar* data, qsizetype size, QSize target);
 // into the result without a whole decoded picture in between. Null when damaged.
 QImage DecodeToBox(const uchar* data, qsizetype size, QSize box, int rows = -1);
 
-// The picture's size and whether it is baseline (sequential) coded, from its header alone.
+// The picture's size, its colour components and whether it is progressive (coded in several
+// scans) rather than baseline, from its header alone. Not valid when the header is damaged.
 struct Header {
     QSize size;
     int components = 0;

@@ -43,9 +43,6 @@ public:
     // an error the file takes no more operations.
     int IOResult();
 
-    // The name of the temporary copy while one is being written (empty otherwise).
-    const std::string& TemporaryPath() const { return temporary_; }
-
 private:
     void fail(int code);
     void openInPlace();
