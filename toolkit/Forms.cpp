@@ -162,6 +162,33 @@ bool TImage::CoveredAtTop() const {
     return !uncovered().intersects(QRect(0, 0, width(), 1));
 }
 
+void TImage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    announceBelow();
+}
+
+void TImage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    announceBelow();
+}
+
+// A screen reader keeps what it was told is on screen: the pictures below this one go off
+// screen, or come back, as it comes or goes.
+void TImage::announceBelow() {
+    if (!QAccessible::isActive() || !parentWidget())
+        return;
+    for (QObject* sibling : parentWidget()->children()) {
+        if (sibling == this)
+            break;
+        auto* below = qobject_cast<TImage*>(sibling);
+        if (below && !below->isHidden()) {
+            QAccessibleEvent event(below, below->CoveredAtTop() ? QAccessible::ObjectHide
+                                                                : QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 QList<QWidget*> TLabel::LabelFor() const {
     QList<QWidget*> controls;
     for (const QPointer<QWidget>& control : labelFor_)

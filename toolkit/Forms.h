@@ -133,11 +133,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The part of the box that neither later pictures over it nor the parent's edges hide.
     QRegion uncovered() const;
     void releaseHiddenBelow();
+    void announceBelow();
 
     const uchar* data_ = nullptr;
     qsizetype size_ = 0;

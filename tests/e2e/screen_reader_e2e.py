@@ -202,6 +202,11 @@ class Reader:
         self.desktop = desktop
         self.app = self.wait("the program on the accessibility bus", self.find_app)
         self.app.setCacheMask(self.pyatspi.cache.NONE)
+        # What the program announces of its pictures going off screen or coming back, as a
+        # screen reader that keeps track hears it: picture number -> showing.
+        self.announced = {}
+        self.pyatspi.Registry.registerEventListener(self.on_showing,
+                                                    "object:state-changed:showing")
 
     # -- looking --
 
@@ -226,6 +231,20 @@ class Reader:
             if time.monotonic() > deadline:
                 raise Failure(f"no {what} within {timeout} s")
             time.sleep(0.1)
+
+    def on_showing(self, event):
+        try:
+            if event.source.getRole() == self.pyatspi.ROLE_IMAGE:
+                number = re.match(r"Вопрос (\d+)\. ", event.source.name)
+                if number:
+                    self.announced[int(number[1])] = bool(event.detail1)
+        except self.GLib.Error:
+            pass  # gone before it could be read
+
+    def take_events(self):
+        context = self.GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
 
     def has(self, acc, state):
         return acc.getState().contains(state)
@@ -395,6 +414,10 @@ def walk_the_quiz(r):
             for i, option in enumerate(options, 1):
                 check(f" {i}) {option}" in name, f"picture {j} does not read option {i}: {option!r}")
             check(solution not in name, f"picture {j} gives the solution away")
+        r.take_events()
+        stale = [j for j in range(1, 19) if PAGE[j] < PAGE[k] and r.announced.get(j) is not False
+                 or PAGE[j] == PAGE[k] and r.announced.get(j) is False]
+        check(not stale, f"question {k}: pictures announced as shown or not, wrongly: {stale}")
         boxes = [b.name for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")]
         check(boxes == [caption], f"question {k}: caption boxes in the window: {boxes}")
         options = r.all(test, p.ROLE_RADIO_BUTTON)
