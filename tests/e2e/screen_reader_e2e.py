@@ -412,7 +412,8 @@ def walk_the_quiz(r):
             options, solution = questions[j]
             check(len(options) == 4 and solution, f"{QUESTIONS}: question {j} is not complete")
             for i, option in enumerate(options, 1):
-                check(f" {i}) {option}" in name, f"picture {j} does not read option {i}: {option!r}")
+                check(f" {i}) {option}" in name,
+                      f"picture {j} does not read option {i}: {option!r}")
             check(solution not in name, f"picture {j} gives the solution away")
         r.take_events()
         stale = [j for j in range(1, 19) if PAGE[j] < PAGE[k] and r.announced.get(j) is not False
