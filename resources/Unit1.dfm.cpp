@@ -14,25 +14,44 @@ const std::array<const char16_t*, 18> kRowCaptions = {
     u"А1",  u"A2",  u"А3",  u"А4",  u"А5",  u"А6",  u"А7",  u"А8",  u"А9",
     u"А10", u"А11", u"А12", u"А13", u"А14", u"А15", u"А16", u"А17", u"А18"};
 
+// Column headings of each block, left to right.
+const char16_t* const kNumberHeading = u"№ вопроса";
+const char16_t* const kAnswerHeading = u"Ваш ответ";
+const char16_t* const kCorrectHeading = u"Правильный ответ";
+
 QString rowCaptionName(int k) {
     // Label5 and Label6 head questions 1 and 2; Label10..Label25 the rest.
     const int number = k <= 2 ? 4 + k : 7 + k;
     return QStringLiteral("Label%1").arg(number);
 }
 
-// The results grid, question rows by rule: two blocks of nine rows 24 pixels apart.
+// The results grid, question rows by rule: two blocks of nine rows 24 pixels apart. Its
+// row caption and column heading name each box, "А1, ваш ответ", as a pupil reads the grid;
+// the headings name the boxes (and row captions) of their block.
 void addGridRows(QHash<QString, ControlSpec>& specs) {
+    const auto spoken = [](const QString& row, const char16_t* heading) {
+        return row + QStringLiteral(", ") + QString::fromUtf16(heading).toLower();
+    };
     for (int k = 1; k <= 18; ++k) {
         const int r = (k - 1) % 9;
         const int top = 64 + 24 * r;
         const bool left = k <= 9;
-        const QString caption = rowCaptionName(k);
-        specs.insert(caption, {Kind::Label, caption, QRect(left ? 40 : 456, top, left ? 19 : 27, 16),
-                               QString::fromUtf16(kRowCaptions[size_t(k - 1)]), kRowCaption, false});
+        const QString name = rowCaptionName(k);
+        const QString caption = QString::fromUtf16(kRowCaptions[size_t(k - 1)]);
         const QString answer = QStringLiteral("Edit%1").arg(2 * k - 1);
         const QString correct = QStringLiteral("Edit%1").arg(2 * k);
-        specs.insert(answer, {Kind::Edit, answer, QRect(left ? 136 : 560, top, 41, 21), {}, {}, false});
-        specs.insert(correct, {Kind::Edit, correct, QRect(left ? 256 : 688, top, 41, 21), {}, {}, false});
+        specs.insert(name, {Kind::Label, name, QRect(left ? 40 : 456, top, left ? 19 : 27, 16),
+                            caption, kRowCaption, false, {}, false, {answer, correct}});
+        specs.insert(answer, {Kind::Edit, answer, QRect(left ? 136 : 560, top, 41, 21), {}, {},
+                              false, {}, false, {}, spoken(caption, kAnswerHeading)});
+        specs.insert(correct, {Kind::Edit, correct, QRect(left ? 256 : 688, top, 41, 21), {}, {},
+                               false, {}, false, {}, spoken(caption, kCorrectHeading)});
+        // The block's headings over its row captions, answers and correct answers.
+        static constexpr int kLeftHeadings[] = {1, 3, 4}, kRightHeadings[] = {7, 8, 9};
+        const int* headings = left ? kLeftHeadings : kRightHeadings;
+        const QString named[] = {name, answer, correct};
+        for (int column = 0; column < 3; ++column)
+            specs[QStringLiteral("Label%1").arg(headings[column])].labelFor << named[column];
     }
 }
 
@@ -61,16 +80,17 @@ FormSpec Form1Description() {
         int left, width;
         const char16_t* caption;
     } headings[] = {
-        {u"Label1", 8, 82, u"№ вопроса"},   {u"Label3", 120, 77, u"Ваш ответ"},
-        {u"Label4", 224, 140, u"Правильный ответ"}, {u"Label7", 424, 82, u"№ вопроса"},
-        {u"Label8", 544, 77, u"Ваш ответ"}, {u"Label9", 656, 140, u"Правильный ответ"},
+        {u"Label1", 8, 82, kNumberHeading},   {u"Label3", 120, 77, kAnswerHeading},
+        {u"Label4", 224, 140, kCorrectHeading}, {u"Label7", 424, 82, kNumberHeading},
+        {u"Label8", 544, 77, kAnswerHeading}, {u"Label9", 656, 140, kCorrectHeading},
     };
     for (const auto& h : headings)
         add({Kind::Label, QString::fromUtf16(h.name), QRect(h.left, 40, h.width, 16), QString::fromUtf16(h.caption),
              kHeading, false});
     addGridRows(specs);
     add({Kind::Label, QStringLiteral("Label26"), QRect(304, 296, 182, 20),
-         QStringLiteral("Процент выполнения"), {16, true}, false, {}, true});
+         QStringLiteral("Процент выполнения"), {16, true}, false, {}, true,
+         {QStringLiteral("Edit37")}});
     add({Kind::Edit, QStringLiteral("Edit37"), QRect(496, 296, 105, 21), {}, {}, false});
 
     // Creation order is the order of declaration; it also gives the Tab order.

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QWidget>
 #include <QAction>
+#include <QPointer>
+#include <QStringList>
 #include <vector>
 
 #include "toolkit/Application.h"
@@ -45,6 +47,10 @@ struct ControlSpec {
     bool visible = true;
     QString parent = {}; // empty: the window itself
     bool centred = false;
+    // For a screen reader: the controls that this label names, and a name for a control that
+    // its caption does not name (an edit box's caption is its text).
+    QStringList labelFor = {};
+    QString spokenName = {};
 };
 
 struct MenuItemSpec {
@@ -79,6 +85,9 @@ class TLabel : public QLabel {
 public:
     using QLabel::QLabel;
     void SetCaption(const QString& caption);
+    // The controls that the label names for assistive technology (a label-for relation).
+    void AddLabelFor(QWidget* control) { labelFor_.append(control); }
+    QList<QWidget*> LabelFor() const;
     // Grows the label to fit its caption: now, or when it is first shown if it is hidden
     // (measuring text loads fonts, which a window that starts with its labels hidden need
     // not wait for).
@@ -89,6 +98,7 @@ protected:
 
 private:
     bool fitPending_ = false;
+    QList<QPointer<QWidget>> labelFor_;
 };
 
 // Raises its click only when it becomes selected, by mouse or keyboard.
@@ -123,14 +133,20 @@ public:
     explicit TImage(QWidget* parent);
     void SetJpeg(const uchar* data, qsizetype size);
     bool Decoded() const { return !scaled_.isNull(); }
+    // Later pictures hide its top edge, where what it shows begins: at most the tail of an
+    // earlier page shows.
+    bool CoveredAtTop() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The part of the box that neither later pictures over it nor the parent's edges hide.
     QRegion uncovered() const;
     void releaseHiddenBelow();
+    void announceBelow();
 
     const uchar* data_ = nullptr;
     qsizetype size_ = 0;
@@ -139,8 +155,10 @@ private:
     bool failed_ = false;
 };
 
-// Gives the toolkit's own controls their roles for assistive technology (a picture is a
-// graphic, not an anonymous pane). Once, before any window is made.
+// Gives the toolkit's own controls their roles for assistive technology (a window is a frame,
+// a picture a graphic, not an anonymous pane), lists a window's controls in reading order
+// without the hidden ones, and tells which labels name which controls. Once, before any
+// window is made.
 void InstallAccessibleRoles();
 
 // A framed box with its caption set into the top edge of the frame.
@@ -152,6 +170,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// The area of a window that holds its controls at their stored places.
+class TClientArea : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
 };
 
 using TEdit = QLineEdit;

@@ -6,7 +6,8 @@ Usage: screen_reader_e2e.py PATH/TO/suvelar ARTIFACT_DIR
 Starts Xvfb and a D-Bus session of its own (dbus-run-session) and the program with its
 accessibility bridge always on, then walks the program's accessible tree as a screen reader
 would: the menu, the registration prompts and messages (answered through AT-SPI actions), the
-test window's caption boxes, option buttons and pictures question by question, and the results.
+test window in reading order question by question (the page's pictures, the caption box, its
+options), and the results grid row by row with each box named by its row and column.
 Leaves the program's and the X server's output (and failure.png when a step fails) in
 ARTIFACT_DIR. Runs on Debian's /usr/bin/python3, which has pyatspi (python3-pyatspi).
 """
@@ -180,6 +181,11 @@ class Reader:
         self.desktop = desktop
         self.app = self.wait("the program on the accessibility bus", self.find_app)
         self.app.setCacheMask(self.pyatspi.cache.NONE)
+        # What the program announces of its pictures going off screen or coming back, as a
+        # screen reader that keeps track hears it: picture number -> showing.
+        self.announced = {}
+        self.pyatspi.Registry.registerEventListener(self.on_showing,
+                                                    "object:state-changed:showing")
 
     # -- looking --
 
@@ -204,6 +210,20 @@ class Reader:
             if time.monotonic() > deadline:
                 raise Failure(f"no {what} within {timeout} s")
             time.sleep(0.1)
+
+    def on_showing(self, event):
+        try:
+            if event.source.getRole() == self.pyatspi.ROLE_IMAGE:
+                number = re.match(r"Вопрос (\d+)\. ", event.source.name)
+                if number:
+                    self.announced[int(number[1])] = bool(event.detail1)
+        except self.GLib.Error:
+            pass  # gone before it could be read
+
+    def take_events(self):
+        context = self.GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
 
     def has(self, acc, state):
         return acc.getState().contains(state)
@@ -244,6 +264,21 @@ class Reader:
     def gone(self, acc, what):
         self.wait(f"{what} to go", lambda: not self.showing(acc))
 
+    def reading(self, root):
+        """What a screen reader reads walking a window in order: (role, name) of everything
+        shown that has a name, depth first."""
+        heard = []
+
+        def walk(acc):
+            for child in acc:
+                if child is None or not self.showing(child):
+                    continue
+                if child.name:
+                    heard.append((child.getRole(), child.name))
+                walk(child)
+        walk(root)
+        return heard
+
     # -- doing --
 
     def press(self, acc, action_name):
@@ -268,9 +303,16 @@ def check(condition, message):
         raise Failure(message)
 
 
+def row_caption(k):
+    return "A2" if k == 2 else f"А{k}"  # question 2's caption has a Latin A, as shown
+
+
 def walk_the_quiz(r):
     p = r.pyatspi
-    main = r.window("Сувелар 1.0")
+    main = r.window("Сувелар 1.0", {p.ROLE_FRAME})
+    # The results grid is hidden: nothing of it is read, only the menu.
+    heard = [h for h in r.reading(main) if h[0] != p.ROLE_MENU_ITEM]
+    check(not heard, f"before the test the main window reads {heard}")
 
     # --- The menu: every item by its caption, "Выбор теста" only after a registration. ---
     bar = r.one(main, p.ROLE_MENU_BAR, "", "menu bar")
@@ -323,54 +365,80 @@ def walk_the_quiz(r):
 
     # --- The test window. "Тест 1" only shows a window, so its action returns at once. ---
     r.press(r.one(choose, p.ROLE_MENU_ITEM, "Тест 1"), "Press")
-    test = r.window("Тест 1")
-    # Each picture reads its question and options from the source file, never the solution.
-    pictures = {}
-    for picture in r.all(test, p.ROLE_IMAGE):
-        number = re.match(r"Вопрос (\d+)\. ", picture.name)
-        check(number, f"a picture reads {picture.name[:40]!r}…")
-        pictures[int(number[1])] = picture
-    check(pictures, "no picture has the role of a graphic")
-    check(sorted(pictures) == list(range(1, 19)), f"pictures read questions {sorted(pictures)}")
+    test = r.window("Тест 1", {p.ROLE_FRAME})
     questions = read_questions()
     check(sorted(questions) == list(range(1, 19)), f"{QUESTIONS} holds {sorted(questions)}")
-    for k, (options, solution) in questions.items():
-        name = pictures[k].name
-        check(len(options) == 4 and solution, f"{QUESTIONS}: question {k} is not complete")
-        for i, option in enumerate(options, 1):
-            check(f" {i}) {option}" in name, f"picture {k} does not read option {i}: {option!r}")
-        check(solution not in name, f"picture {k} gives the solution away")
-    boxes = {b.name: b for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")}
-    check(sorted(boxes) == sorted(f"Вопрос {k}" for k in range(1, 19)),
-          f"caption boxes: {sorted(boxes)}")
 
-    # --- Question by question: one caption box and its four options shown, each option naming
-    # its question; no picture of a page not reached yet; answered by the option's action. ---
+    # --- Question by question, in reading order: the page's pictures, each reading its
+    # question and options (never the solution), then the caption box, its four options each
+    # naming the question, and "Закончить тест". Hidden caption boxes and options are not
+    # there at all, covered pictures of earlier pages not shown. Answered by the action. ---
     for k in range(1, 19):
         caption = f"Вопрос {k}"
-        r.wait(f"caption box \"{caption}\"", lambda: r.showing(boxes[caption]))
-        shown = [b for b, box in boxes.items() if r.showing(box)]
-        check(shown == [caption], f"question {k}: caption boxes shown: {shown}")
-        options = [o for o in r.all(test, p.ROLE_RADIO_BUTTON) if r.showing(o)]
+        r.wait(f"\"{caption}\" in the reading order",
+               lambda: (p.ROLE_PANEL, caption) in r.reading(test))
+        heard = r.reading(test)
+        on_page = [j for j in range(1, 19) if PAGE[j] == PAGE[k]]
+        pictures = [name for role, name in heard[:len(on_page)] if role == p.ROLE_IMAGE]
+        expected = [(p.ROLE_IMAGE, name) for name in pictures] + [(p.ROLE_PANEL, caption)] + \
+            [(p.ROLE_RADIO_BUTTON, str(i)) for i in range(1, 5)] + \
+            [(p.ROLE_PUSH_BUTTON, "Закончить тест")]
+        check(heard == expected,
+              f"question {k} reads {[(role.value_nick, n[:20]) for role, n in heard]}")
+        read = [int(m[1]) if (m := re.match(r"Вопрос (\d+)\. ", n)) else n[:40] for n in pictures]
+        check(read == on_page, f"question {k}: the pictures read {read}, not {on_page}")
+        for j, name in zip(on_page, pictures):
+            options, solution = questions[j]
+            check(len(options) == 4 and solution, f"{QUESTIONS}: question {j} is not complete")
+            for i, option in enumerate(options, 1):
+                check(f" {i}) {option}" in name,
+                      f"picture {j} does not read option {i}: {option!r}")
+            check(solution not in name, f"picture {j} gives the solution away")
+        r.take_events()
+        stale = [j for j in range(1, 19) if PAGE[j] < PAGE[k] and r.announced.get(j) is not False
+                 or PAGE[j] == PAGE[k] and r.announced.get(j) is False]
+        check(not stale, f"question {k}: pictures announced as shown or not, wrongly: {stale}")
+        boxes = [b.name for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")]
+        check(boxes == [caption], f"question {k}: caption boxes in the window: {boxes}")
+        options = r.all(test, p.ROLE_RADIO_BUTTON)
         check([(o.name, o.description) for o in options] ==
               [(str(i), caption) for i in range(1, 5)],
-              f"question {k}: options shown: {[(o.name, o.description) for o in options]}")
-        ahead = [j for j, pic in pictures.items() if PAGE[j] > PAGE[k] and r.showing(pic)]
-        check(not ahead, f"question {k}: pictures of later pages shown: {ahead}")
-        check(r.showing(pictures[k]), f"question {k}: its picture is not shown")
+              f"question {k}: options: {[(o.name, o.description) for o in options]}")
         r.press(options[CHOSEN[k] - 1], "Toggle")
     r.gone(test, "the test window")
 
-    # --- The results: every answer, key and the percentage can be read. ---
+    # --- The results: every answer, key and the percentage can be read, each box by its row
+    # and column, row by row across both blocks; every label names something. ---
     save = r.one(main, p.ROLE_PUSH_BUTTON, "Сохранить результаты")
     r.wait("\"Сохранить результаты\"", lambda: r.showing(save))
-    r.one(main, p.ROLE_LABEL, "Процент выполнения")
     right = sum(CHOSEN[k] == KEY[k] for k in range(1, 19))
-    expected = sorted([str(CHOSEN[k]) for k in range(1, 19)] + [str(KEY[k]) for k in range(1, 19)]
-                      + [str(round(right * 100 / 18))])
-    values = sorted(t.queryText().getText(0, -1) for t in r.all(main, p.ROLE_TEXT)
-                    if r.showing(t))
-    check(values == expected, f"results read {values}, not {expected}")
+    percent = str(round(right * 100 / 18))
+    headings = ["№ вопроса", "Ваш ответ", "Правильный ответ"]
+    expected = ["Тест 1"] + headings * 2
+    for k in range(1, 10):
+        for row in (row_caption(k), row_caption(k + 9)):
+            expected += [row, f"{row}, ваш ответ", f"{row}, правильный ответ"]
+    expected += ["Процент выполнения"] * 2 + ["Сохранить результаты"]
+    heard = [name for role, name in r.reading(main) if role != p.ROLE_MENU_ITEM]
+    check(heard == expected, f"the results read {heard}")
+    for k in range(1, 19):
+        for column, value in (("ваш ответ", CHOSEN[k]), ("правильный ответ", KEY[k])):
+            box = r.one(main, p.ROLE_TEXT, f"{row_caption(k)}, {column}")
+            check(box.queryText().getText(0, -1) == str(value),
+                  f"{box.name!r} reads {box.queryText().getText(0, -1)!r}, not {value}")
+    label = r.one(main, p.ROLE_LABEL, "Процент выполнения")
+    box = r.one(main, p.ROLE_TEXT, "Процент выполнения")
+    check(box.queryText().getText(0, -1) == percent, f"the percentage box does not read {percent}")
+
+    def targets(acc, kind):
+        return [rel.getTarget(i) for rel in acc.getRelationSet()
+                if rel.getRelationType() == kind for i in range(rel.getNTargets())]
+    check(label in targets(box, p.RELATION_LABELLED_BY) and
+          box in targets(label, p.RELATION_LABEL_FOR),
+          "the percentage box and its label do not name each other")
+    loose = [lab.name for lab in r.all(main, p.ROLE_LABEL) if r.showing(lab) and
+             lab.name != "Тест 1" and not targets(lab, p.RELATION_LABEL_FOR)]
+    check(not loose, f"labels that name nothing: {loose}")
     r.screenshot("results-grid.png")
     return right
 
