@@ -122,6 +122,10 @@ JournalWindow::JournalWindow()
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Paths can be long: the file's own name, at their end, is what tells rows apart.
+    table_->horizontalHeader()->setSectionResizeMode(kFileColumn, QHeaderView::Interactive);
+    table_->setColumnWidth(kFileColumn, 200);
+    table_->setTextElideMode(Qt::ElideLeft);
 
     chart_ = new AnswerChart(central);
     chart_->setObjectName(QStringLiteral("answerChart"));
