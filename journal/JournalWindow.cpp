@@ -121,10 +121,10 @@ JournalWindow::JournalWindow()
     table_->sortByColumn(kPupilColumn, Qt::AscendingOrder);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns fit what the first rows hold, measured once a load is shown: measuring every
+    // cell of a thousand rows would take longer than reading them.
+    table_->horizontalHeader()->setResizeContentsPrecision(100);
     // Paths can be long: the file's own name, at their end, is what tells rows apart.
-    table_->horizontalHeader()->setSectionResizeMode(kFileColumn, QHeaderView::Interactive);
-    table_->setColumnWidth(kFileColumn, 200);
     table_->setTextElideMode(Qt::ElideLeft);
 
     chart_ = new AnswerChart(central);
@@ -243,6 +243,9 @@ void JournalWindow::display(Journal journal) {
     classFilter_->addItem(QStringLiteral("Все классы"));
     for (const QString& c : classes)
         classFilter_->addItem(c.isEmpty() ? QStringLiteral("(без класса)") : c, c);
+
+    table_->resizeColumnsToContents();
+    table_->setColumnWidth(kFileColumn, std::min(table_->columnWidth(kFileColumn), 240));
 
     skipped_->clear();
     for (const SkippedFile& s : journal_.skipped)
