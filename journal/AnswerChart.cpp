@@ -23,9 +23,9 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     const QFontMetrics metrics = painter.fontMetrics();
     const int line = metrics.height();
     painter.setPen(Qt::black);
-    painter.drawText(area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("Доля верных ответов по вопросам (учеников: %1)")
-                         .arg(summary.pupils));
+    painter.drawText(
+        area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
+        QStringLiteral("Доля верных ответов по вопросам (учеников: %1)").arg(summary.pupils));
 
     const int left = area.left() + metrics.horizontalAdvance(QStringLiteral("100%")) + 14;
     const QRect plot(left, area.top() + 2 * line + 8, area.right() - left - 10,
@@ -34,7 +34,9 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
         painter.restore();
         return;
     }
-    auto yOf = [&plot](double share) { return plot.bottom() - int(std::lround(share * plot.height())); };
+    auto yOf = [&plot](double share) {
+        return plot.bottom() - int(std::lround(share * plot.height()));
+    };
 
     // Scale lines every quarter.
     for (int quarter = 0; quarter <= 4; ++quarter) {
@@ -54,8 +56,7 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
         const int x1 = plot.left() + int(std::lround(k * slot));
         const int gap = std::max(2, int(slot / 5));
         const QRect bar(QPoint(x0 + gap, yOf(share)), QPoint(x1 - gap, plot.bottom()));
-        if (summary.pupils > 0)
-            painter.fillRect(bar, hardest ? kHardest : kBar);
+        if (summary.pupils > 0) painter.fillRect(bar, hardest ? kHardest : kBar);
         painter.setPen(hardest ? kHardest : Qt::black);
         QFont font = painter.font();
         font.setBold(hardest);
@@ -81,10 +82,9 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     const QRect legend(area.left() + 8, plot.bottom() + line + 8, area.width() - 16, line);
     painter.setPen(kAverage);
     painter.drawText(legend, Qt::AlignLeft | Qt::AlignVCenter,
-                     summary.pupils > 0
-                         ? QStringLiteral("- - средний процент класса: %1%")
-                               .arg(FormatAverage(summary.averagePercent))
-                         : QStringLiteral("нет прочитанных файлов"));
+                     summary.pupils > 0 ? QStringLiteral("- - средний процент класса: %1%")
+                                              .arg(FormatAverage(summary.averagePercent))
+                                        : QStringLiteral("нет прочитанных файлов"));
     painter.setPen(kHardest);
     if (!summary.hardest.empty())
         painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter,
@@ -109,11 +109,11 @@ QByteArray AnswerChartPng(const ClassSummary& summary) {
 }
 
 QString AnswerChartText(const ClassSummary& summary) {
-    if (summary.pupils == 0)
-        return QStringLiteral("Нет прочитанных файлов.");
+    if (summary.pupils == 0) return QStringLiteral("Нет прочитанных файлов.");
     QStringList shares;
     for (int k = 1; k <= kQuestionCount; ++k)
-        shares << QStringLiteral("А%1 %2").arg(k).arg(percentText(summary.rightShare[size_t(k - 1)]));
+        shares << QStringLiteral("А%1 %2").arg(k).arg(
+            percentText(summary.rightShare[size_t(k - 1)]));
     QStringList hardest;
     for (int k : summary.hardest)
         hardest << QStringLiteral("А%1").arg(k);

@@ -1,7 +1,8 @@
 #pragma once
 // The teacher's journal: the quiz's results files read back, a class summed up, and the table
 // written as CSV. Only reads what it is given; nothing here needs a window.
-#include <cstddef> // before the bank, which uses size_t
+#include <cstddef> // the bank below uses size_t
+
 #include "resources/QuestionBank.h"
 
 #include <QByteArray>
@@ -22,10 +23,10 @@ struct PupilResult {
     QString schoolClass; // what follows the last blank of pupil
     std::array<QString, kQuestionCount> answers;  // the pupil's answer column, as written
     std::array<QString, kQuestionCount> keyShown; // the correct-answer column, as written
-    int correct = 0;       // answers equal to the key
-    int percent = 0;       // the quiz's percentage of correct
-    QString percentInFile; // the digits on line 25
-    QStringList remarks;   // what shows the file was edited before it was saved
+    int correct = 0;                              // answers equal to the key
+    int percent = 0;                              // the quiz's percentage of correct
+    QString percentInFile;                        // the digits on line 25
+    QStringList remarks; // what shows the file was edited before it was saved
 
     // Whether the answer to question k (1..18) is the key's.
     bool Right(int k) const;
@@ -61,7 +62,7 @@ Journal ReadJournal(const QStringList& paths,
 struct ClassSummary {
     int pupils = 0;
     std::array<double, kQuestionCount> rightShare{}; // 0..1 per question
-    double averagePercent = 0;                        // of the pupils' percentages
+    double averagePercent = 0;                       // of the pupils' percentages
     std::vector<int> hardest; // questions (1..18) with the lowest share, unless all are equal
 };
 ClassSummary Summarize(const std::vector<const PupilResult*>& pupils);

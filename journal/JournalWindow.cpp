@@ -26,8 +26,16 @@
 namespace {
 
 // Columns of the table (JournalColumns order).
-enum Column { kFileColumn, kPupilColumn, kClassColumn, kCorrectColumn, kPercentColumn,
-              kPercentInFileColumn, kRemarksColumn, kFirstAnswerColumn };
+enum Column {
+    kFileColumn,
+    kPupilColumn,
+    kClassColumn,
+    kCorrectColumn,
+    kPercentColumn,
+    kPercentInFileColumn,
+    kRemarksColumn,
+    kFirstAnswerColumn
+};
 constexpr int kSortRole = Qt::UserRole;
 constexpr int kPupilIndexRole = Qt::UserRole + 1;
 // Loading that takes longer than this shows its progress.
@@ -35,12 +43,6 @@ constexpr int kProgressAfterMs = 500;
 
 const QColor kWrongAnswer(255, 215, 210);
 const QColor kEdited(255, 235, 170);
-
-QPushButton* button(const QString& caption, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 QList<QStandardItem*> rowItems(const PupilResult& p, int index) {
     const QStringList texts = JournalRow(p);
@@ -56,19 +58,18 @@ QList<QStandardItem*> rowItems(const PupilResult& p, int index) {
     bool number = false;
     const qlonglong inFile = p.percentInFile.toLongLong(&number);
     items[kPercentInFileColumn]->setData(number ? QVariant(inFile) : QVariant(p.percentInFile),
-                                        kSortRole);
+                                         kSortRole);
     items[kFileColumn]->setData(index, kPupilIndexRole);
     if (!p.remarks.isEmpty()) {
         items[kRemarksColumn]->setBackground(kEdited);
         items[kRemarksColumn]->setToolTip(p.remarks.join(u'\n'));
     }
     for (int k = 1; k <= kQuestionCount; ++k) {
-        if (p.Right(k))
-            continue;
+        if (p.Right(k)) continue;
         QStandardItem* answer = items[kFirstAnswerColumn + k - 1];
         answer->setBackground(kWrongAnswer);
-        answer->setToolTip(QStringLiteral("Неверно; правильный ответ %1")
-                               .arg(QuestionAt(k).correct));
+        answer->setToolTip(
+            QStringLiteral("Неверно; правильный ответ %1").arg(QuestionAt(k).correct));
     }
     return items;
 }
@@ -93,17 +94,24 @@ JournalWindow::JournalWindow()
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     auto* bar = new QHBoxLayout;
-    QPushButton* openFolder = button(QStringLiteral("Открыть папку…"), QStringLiteral("openFolder"), central);
-    QPushButton* openFiles = button(QStringLiteral("Открыть файлы…"), QStringLiteral("openFiles"), central);
-    QPushButton* saveTable = button(QStringLiteral("Сохранить таблицу…"), QStringLiteral("saveTable"), central);
-    QPushButton* saveChart = button(QStringLiteral("Сохранить диаграмму…"), QStringLiteral("saveChart"), central);
+    // A button whose click runs the handler through the error funnel.
+    auto addButton = [this, central, bar](const QString& caption, const char* name,
+                                          void (JournalWindow::*handler)()) {
+        auto* b = new QPushButton(caption, central);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { Application->Handle([this, handler] { (this->*handler)(); }); });
+        bar->addWidget(b);
+    };
+    addButton(QStringLiteral("Открыть папку…"), "openFolder", &JournalWindow::openFolder);
+    addButton(QStringLiteral("Открыть файлы…"), "openFiles", &JournalWindow::openFiles);
+    addButton(QStringLiteral("Сохранить таблицу…"), "saveTable", &JournalWindow::saveTable);
+    addButton(QStringLiteral("Сохранить диаграмму…"), "saveChart", &JournalWindow::saveChart);
     classFilter_ = new QComboBox(central);
     classFilter_->setObjectName(QStringLiteral("classFilter"));
     classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* classLabel = new QLabel(QStringLiteral("&Класс:"), central);
     classLabel->setBuddy(classFilter_);
-    for (QWidget* w : std::initializer_list<QWidget*>{openFolder, openFiles, saveTable, saveChart})
-        bar->addWidget(w);
     bar->addStretch();
     bar->addWidget(classLabel);
     bar->addWidget(classFilter_);
@@ -171,14 +179,9 @@ JournalWindow::JournalWindow()
     statusBar()->addPermanentWidget(progress_);
     progressTimer_->setInterval(100);
 
-    connect(openFolder, &QPushButton::clicked, this, [this] { Application->Handle([this] { this->openFolder(); }); });
-    connect(openFiles, &QPushButton::clicked, this, [this] { Application->Handle([this] { this->openFiles(); }); });
-    connect(saveTable, &QPushButton::clicked, this, [this] { Application->Handle([this] { this->saveTable(); }); });
-    connect(saveChart, &QPushButton::clicked, this, [this] { Application->Handle([this] { this->saveChart(); }); });
     connect(classFilter_, &QComboBox::currentIndexChanged, this, [this] { refilter(); });
     connect(progressTimer_, &QTimer::timeout, this, [this] {
-        if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs)
-            return;
+        if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs) return;
         progress_->setMaximum(std::max(1, loadState_->total.load()));
         progress_->setValue(loadState_->done);
         progress_->show();
@@ -191,8 +194,7 @@ JournalWindow::~JournalWindow() {
 }
 
 void JournalWindow::stopLoading() {
-    if (!loader_)
-        return;
+    if (!loader_) return;
     loadState_->cancel = true;
     loader_->disconnect(this);
     loader_->wait();
@@ -235,8 +237,7 @@ void JournalWindow::display(Journal journal) {
 
     QStringList classes;
     for (const PupilResult& p : journal_.pupils)
-        if (!classes.contains(p.schoolClass))
-            classes << p.schoolClass;
+        if (!classes.contains(p.schoolClass)) classes << p.schoolClass;
     classes.sort();
     const QSignalBlocker blocker(classFilter_);
     classFilter_->clear();
@@ -264,10 +265,9 @@ void JournalWindow::refilter() {
             u'^' + QRegularExpression::escape(classFilter_->currentData().toString()) + u'$');
     const ClassSummary summary = Summarize(ShownPupils());
     chart_->SetSummary(summary);
-    average_->setText(summary.pupils > 0
-                          ? QStringLiteral("Средний процент\nкласса\n%1%")
-                                .arg(FormatAverage(summary.averagePercent))
-                          : QString());
+    average_->setText(summary.pupils > 0 ? QStringLiteral("Средний процент\nкласса\n%1%")
+                                               .arg(FormatAverage(summary.averagePercent))
+                                         : QString());
     average_->setAccessibleName(average_->text().replace(u'\n', u' '));
 }
 
@@ -283,16 +283,14 @@ std::vector<const PupilResult*> JournalWindow::ShownPupils() const {
 void JournalWindow::openFolder() {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Открыть папку с результатами"));
-    if (!folder.isEmpty())
-        Load({folder});
+    if (!folder.isEmpty()) Load({folder});
 }
 
 void JournalWindow::openFiles() {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Открыть файлы результатов"), QString(),
         QStringLiteral("Файлы результатов (*.txt *.text *.TXT *.TEXT);;Все файлы (*)"));
-    if (!files.isEmpty())
-        Load(files);
+    if (!files.isEmpty()) Load(files);
 }
 
 namespace {
@@ -301,10 +299,10 @@ namespace {
 void saveAs(QWidget* parent, const QString& title, const QString& name, const QString& filter,
             const QByteArray& bytes) {
     const QString path = QFileDialog::getSaveFileName(parent, title, name, filter);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     if (const QString error = SaveWhole(path, bytes); !error.isEmpty())
-        throw Exception(QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
+        throw Exception(
+            QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
 }
 
 } // namespace
@@ -320,15 +318,13 @@ void JournalWindow::saveChart() {
 }
 
 void JournalWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void JournalWindow::dropEvent(QDropEvent* event) {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (url.isLocalFile()) paths << url.toLocalFile();
     if (!paths.isEmpty()) {
         event->acceptProposedAction();
         Load(paths);

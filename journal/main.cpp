@@ -22,8 +22,7 @@ void print(std::FILE* stream, const QString& text) {
 // The window takes paths alone; any option means a run without it (or a usage error).
 bool windowless(int argc, char* argv[]) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        if (argv[i][0] == '-')
-            return true;
+        if (argv[i][0] == '-') return true;
     return false;
 }
 
@@ -35,11 +34,10 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
 
     bool written = true;
     auto save = [&written](const QString& path, const QByteArray& bytes) {
-        if (path.isEmpty())
-            return;
+        if (path.isEmpty()) return;
         if (const QString error = SaveWhole(path, bytes); !error.isEmpty()) {
-            print(stderr, QStringLiteral("suvelar-journal: не удалось записать %1: %2")
-                              .arg(path, error));
+            print(stderr,
+                  QStringLiteral("suvelar-journal: не удалось записать %1: %2").arg(path, error));
             written = false;
         }
     };
@@ -47,16 +45,14 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
     for (const PupilResult& p : journal.pupils)
         pupils.push_back(&p);
     save(csvPath, JournalCsv(pupils));
-    if (!chartPath.isEmpty())
-        save(chartPath, AnswerChartPng(summary));
+    if (!chartPath.isEmpty()) save(chartPath, AnswerChartPng(summary));
 
     print(stdout, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
                       .arg(journal.pupils.size())
                       .arg(journal.skipped.size())
                       .arg(journal.pupils.empty() ? QStringLiteral("—")
                                                   : FormatAverage(summary.averagePercent)));
-    if (!written)
-        return kUsage;
+    if (!written) return kUsage;
     return journal.pupils.empty() ? kNoneRead : kRead;
 }
 
@@ -65,8 +61,7 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
 int main(int argc, char* argv[]) {
     // For scripts: no display needed, and nothing shown.
     const bool scripted = windowless(argc, argv);
-    if (scripted)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (scripted) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("suvelar-journal"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
@@ -82,8 +77,7 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("OUT.png"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Показать версию."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Показать версию."));
     parser.addOptions({csv, chart, help, version});
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("Файлы результатов или папки с ними."),
@@ -101,21 +95,19 @@ int main(int argc, char* argv[]) {
     const bool toFiles = parsed && (parser.isSet(csv) || parser.isSet(chart));
     if (!parsed || (toFiles && paths.isEmpty()) ||
         (toFiles && parser.value(csv).isEmpty() && parser.value(chart).isEmpty())) {
-        print(stderr, QStringLiteral("suvelar-journal: ") +
-                          (parsed ? QStringLiteral("не указаны файлы или папки")
-                                  : parser.errorText()));
+        print(stderr,
+              QStringLiteral("suvelar-journal: ") +
+                  (parsed ? QStringLiteral("не указаны файлы или папки") : parser.errorText()));
         print(stderr, QStringLiteral("Запуск: suvelar-journal [--csv OUT.csv] [--chart OUT.png] "
                                      "PATH...; подробнее: suvelar-journal --help"));
         return kUsage;
     }
-    if (toFiles)
-        return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
+    if (toFiles) return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
 
     InitializeToolkit();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/JOURNALICON.png")));
     JournalWindow window;
     window.show();
-    if (!paths.isEmpty())
-        window.Load(paths);
+    if (!paths.isEmpty()) window.Load(paths);
     return QApplication::exec();
 }

@@ -4,8 +4,7 @@
 
 QString ResultsHeader(const QString& surname, const QString& firstName, const QString& patronymic,
                       const QString& schoolClass) {
-    return surname + u' ' + firstName + u' ' + patronymic + u' ' + schoolClass +
-           ResultsHeaderEnd();
+    return surname + u' ' + firstName + u' ' + patronymic + u' ' + schoolClass + ResultsHeaderEnd();
 }
 
 QString ResultsHeaderEnd() {

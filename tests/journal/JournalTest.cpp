@@ -111,32 +111,71 @@ TEST_F(JournalParse, PassesAndEditedBoxes) {
     };
     const QString noName[4] = {};
     const std::vector<Case> cases = {
-        {"all right", {{QStringLiteral("Ли"), QStringLiteral("Ан"), QString(), QStringLiteral("9Б")}, kAllRight},
-         {}, QStringLiteral("Ли Ан  9Б"), QStringLiteral("9Б"), 18, {}},
-        {"ended before any answer, no names", {{}, "                  "}, {},
-         QStringLiteral("   "), QString(), 0, {}},
-        {"ended after three answers", {{}, "311               "}, {}, QStringLiteral("   "),
-         QString(), 3, {}},
+        {"all right",
+         {{QStringLiteral("Ли"), QStringLiteral("Ан"), QString(), QStringLiteral("9Б")}, kAllRight},
+         {},
+         QStringLiteral("Ли Ан  9Б"),
+         QStringLiteral("9Б"),
+         18,
+         {}},
+        {"ended before any answer, no names",
+         {{}, "                  "},
+         {},
+         QStringLiteral("   "),
+         QString(),
+         0,
+         {}},
+        {"ended after three answers",
+         {{}, "311               "},
+         {},
+         QStringLiteral("   "),
+         QString(),
+         3,
+         {}},
         {"a class with blanks: the last word counts",
-         {{QStringLiteral("Сидорова"), QStringLiteral("Анна"), QString(), QStringLiteral("11 Б")}, kAllRight},
-         {}, QStringLiteral("Сидорова Анна  11 Б"), QStringLiteral("Б"), 18, {}},
-        {"a wrong answer made right by hand", kIvanov, {{3, QStringLiteral("1")}},
-         QStringLiteral("Иванов Иван Иванович 10А"), QStringLiteral("10А"), 17,
+         {{QStringLiteral("Сидорова"), QStringLiteral("Анна"), QString(), QStringLiteral("11 Б")},
+          kAllRight},
+         {},
+         QStringLiteral("Сидорова Анна  11 Б"),
+         QStringLiteral("Б"),
+         18,
+         {}},
+        {"a wrong answer made right by hand",
+         kIvanov,
+         {{3, QStringLiteral("1")}},
+         QStringLiteral("Иванов Иван Иванович 10А"),
+         QStringLiteral("10А"),
+         17,
          {QStringLiteral("процент в файле 89, по ответам 94")}},
-        {"answer not a digit, correct box erased", kIvanov,
-         {{1, QStringLiteral("=1+2")}, {8, QString()}}, QStringLiteral("Иванов Иван Иванович 10А"),
-         QStringLiteral("10А"), 15,
+        {"answer not a digit, correct box erased",
+         kIvanov,
+         {{1, QStringLiteral("=1+2")}, {8, QString()}},
+         QStringLiteral("Иванов Иван Иванович 10А"),
+         QStringLiteral("10А"),
+         15,
          {QStringLiteral("А1: ответ «=1+2» — не цифра от 1 до 4"),
           QStringLiteral("А4: правильный ответ стёрт"),
           QStringLiteral("процент в файле 89, по ответам 83")}},
-        {"an unanswered question filled in by hand", {{}, "31                "},
-         {{5, QStringLiteral("1")}, {6, QStringLiteral("1")}}, QStringLiteral("   "), QString(), 3,
+        {"an unanswered question filled in by hand",
+         {{}, "31                "},
+         {{5, QStringLiteral("1")}, {6, QStringLiteral("1")}},
+         QStringLiteral("   "),
+         QString(),
+         3,
          {QStringLiteral("процент в файле 11, по ответам 17")}},
-        {"an answer erased", kIvanov, {{35, QString()}}, QStringLiteral("Иванов Иван Иванович 10А"),
-         QStringLiteral("10А"), 15,
+        {"an answer erased",
+         kIvanov,
+         {{35, QString()}},
+         QStringLiteral("Иванов Иван Иванович 10А"),
+         QStringLiteral("10А"),
+         15,
          {QStringLiteral("А18: ответ стёрт"), QStringLiteral("процент в файле 89, по ответам 83")}},
-        {"the key changed to the pupil's answer", kIvanov, {{10, QStringLiteral("4")}},
-         QStringLiteral("Иванов Иван Иванович 10А"), QStringLiteral("10А"), 16,
+        {"the key changed to the pupil's answer",
+         kIvanov,
+         {{10, QStringLiteral("4")}},
+         QStringLiteral("Иванов Иван Иванович 10А"),
+         QStringLiteral("10А"),
+         16,
          {QStringLiteral("А5: правильный ответ «4» вместо 2")}},
     };
     for (const Case& c : cases) {
@@ -176,7 +215,8 @@ TEST_F(JournalParse, FilesChangedAfterSaving) {
         {"a line added", saved + "\r\n", QStringLiteral("строк 26, а не 25")},
         {"no class word", withLine(saved, 1, QStringLiteral("Иванов Иван")),
          QStringLiteral("строка 1 не кончается словом «класс»")},
-        {"text on line 2", withLine(saved, 2, QStringLiteral(" ")), QStringLiteral("строка 2 не пустая")},
+        {"text on line 2", withLine(saved, 2, QStringLiteral(" ")),
+         QStringLiteral("строка 2 не пустая")},
         {"a short dash line", withLine(saved, 24, QString(48, u'-')),
          QStringLiteral("строка 24 — не черта таблицы")},
         {"another heading", withLine(saved, 4, QStringLiteral("|  № вопроса  |  Ответ  |")),
@@ -184,12 +224,15 @@ TEST_F(JournalParse, FilesChangedAfterSaving) {
         {"a row's label with a Latin A",
          withLine(saved, 12, QStringLiteral("|      A7     |      1      |         1         |")),
          QStringLiteral("строка 12 — не строка вопроса А7")},
-        {"rows out of order", withLine(saved, 6, ResultsRow(2, QStringLiteral("1"), QStringLiteral("1"))),
+        {"rows out of order",
+         withLine(saved, 6, ResultsRow(2, QStringLiteral("1"), QStringLiteral("1"))),
          QStringLiteral("строка 6 — не строка вопроса А1")},
         {"a row without its middle bar",
-         withLine(saved, 23, QStringLiteral("|      А18    |      3                   3         |")),
+         withLine(saved, 23,
+                  QStringLiteral("|      А18    |      3                   3         |")),
          QStringLiteral("строка 23 — не строка вопроса А18")},
-        {"a percentage that is no number", withLine(saved, 25, QStringLiteral(" Процент выполнения много%")),
+        {"a percentage that is no number",
+         withLine(saved, 25, QStringLiteral(" Процент выполнения много%")),
          QStringLiteral("строка 25 — не процент выполнения")},
         {"no percent sign", withLine(saved, 25, QStringLiteral(" Процент выполнения 89")),
          QStringLiteral("строка 25 — не процент выполнения")},
@@ -231,16 +274,23 @@ TEST_F(JournalParse, AnyBytes) {
             for (int change = 1 + below(3); change > 0 && !bytes.isEmpty(); --change) {
                 const int at = below(int(bytes.size()));
                 switch (below(4)) {
-                case 0: bytes[at] = char(below(256)); break;
-                case 1: bytes.remove(at, 1 + below(8)); break;
-                case 2: bytes.insert(at, QByteArray(1 + below(3), "\r\n |"[below(4)])); break;
-                default: bytes.insert(at, saved.mid(below(int(saved.size())), below(60))); break;
+                case 0:
+                    bytes[at] = char(below(256));
+                    break;
+                case 1:
+                    bytes.remove(at, 1 + below(8));
+                    break;
+                case 2:
+                    bytes.insert(at, QByteArray(1 + below(3), "\r\n |"[below(4)]));
+                    break;
+                default:
+                    bytes.insert(at, saved.mid(below(int(saved.size())), below(60)));
+                    break;
                 }
             }
         }
         const ParsedResults parsed = ParseResults(bytes);
-        if (!parsed.ok())
-            continue;
+        if (!parsed.ok()) continue;
         ++read;
         // Written again by the quiz's layout, the lines are those of the input.
         const PupilResult& p = parsed.pupil;
@@ -251,8 +301,7 @@ TEST_F(JournalParse, AnyBytes) {
         lines << ResultsDashLine() << ResultsPercentStart() + p.percentInFile + u'%';
         QByteArray input = bytes;
         input.replace("\r\n", "\n");
-        if (input.endsWith('\n'))
-            input.chop(1);
+        if (input.endsWith('\n')) input.chop(1);
         ASSERT_EQ(lines.join(u'\n'), cp1251::decode(input.toStdString()))
             << "seed " << seed << ", run " << run;
     }
@@ -272,7 +321,8 @@ TEST_F(JournalParse, ReadsAFolderWithoutFollowingLinks) {
     writeFile(root + QStringLiteral("/big.txt"), saved + QByteArray(kMaxResultsFileSize, ' '));
     QTemporaryDir outside;
     writeFile(outside.path() + QStringLiteral("/secret.txt"), saved);
-    ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/secret.txt"), root + QStringLiteral("/link.txt")));
+    ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/secret.txt"),
+                            root + QStringLiteral("/link.txt")));
     ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/linked folder")));
     // A pipe that nothing writes to: opening it for reading must not wait.
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
@@ -284,8 +334,8 @@ TEST_F(JournalParse, ReadsAFolderWithoutFollowingLinks) {
     for (const PupilResult& p : journal.pupils)
         read << QDir(root).relativeFilePath(p.file);
     // A file named is read whatever its name; in folders only *.txt and *.text.
-    EXPECT_EQ(read, QStringList({QStringLiteral("10А/deep/Копия.TEXT"), QStringLiteral("10А/Иванов.txt"),
-                                 QStringLiteral("notes.doc")}));
+    EXPECT_EQ(read, QStringList({QStringLiteral("10А/deep/Копия.TEXT"),
+                                 QStringLiteral("10А/Иванов.txt"), QStringLiteral("notes.doc")}));
     QStringList skipped;
     for (const SkippedFile& s : journal.skipped)
         skipped << QDir(root).relativeFilePath(s.file) + QStringLiteral(": ") + s.reason;
@@ -300,7 +350,7 @@ TEST_F(JournalParse, ReadsAFolderWithoutFollowingLinks) {
 
 // A small class: the bytes of its CSV, and its summary.
 class JournalClass : public QuizFixture {
-protected:
+  protected:
     PupilResult pupil(const Pass& pass, const QString& file,
                       const std::vector<std::pair<int, QString>>& edits = {}) {
         TearDown();
@@ -354,8 +404,9 @@ TEST_F(JournalClass, Summary) {
     EXPECT_DOUBLE_EQ(summary.rightShare[17], 0.75);
     // А5: right by Petrov alone.
     EXPECT_EQ(summary.hardest, std::vector<int>({5}));
-    EXPECT_TRUE(Summarize(std::vector<PupilResult>{pupil(kIvanov, {}), pupil(kIvanov, {})})
-                    .hardest == std::vector<int>({2, 5}));
+    EXPECT_TRUE(
+        Summarize(std::vector<PupilResult>{pupil(kIvanov, {}), pupil(kIvanov, {})}).hardest ==
+        std::vector<int>({2, 5}));
     // All questions alike: none is the hardest.
     EXPECT_TRUE(Summarize(std::vector<PupilResult>{pupil({{}, kAllRight}, {})}).hardest.empty());
 }
@@ -380,17 +431,32 @@ TEST_F(JournalClass, CommandLine) {
         int csvLines;  // -1: no CSV written
     };
     const std::vector<Case> cases = {
-        {"a class read", {QStringLiteral("--csv"), csv, QStringLiteral("--chart"), png, good}, 0,
+        {"a class read",
+         {QStringLiteral("--csv"), csv, QStringLiteral("--chart"), png, good},
+         0,
          QStringLiteral("Прочитано файлов: 1, пропущено: 1, средний процент: 89,0"),
-         good + QStringLiteral("/junk.txt: не файл результатов: строк 1, а не 25"), 2},
-        {"nothing read", {QStringLiteral("--csv"), csv, junk}, 1,
+         good + QStringLiteral("/junk.txt: не файл результатов: строк 1, а не 25"),
+         2},
+        {"nothing read",
+         {QStringLiteral("--csv"), csv, junk},
+         1,
          QStringLiteral("Прочитано файлов: 0, пропущено: 1, средний процент: —"),
-         QStringLiteral("a.txt: не файл результатов"), 1},
-        {"no path", {QStringLiteral("--csv"), csv}, 2, {}, QStringLiteral("не указаны файлы или папки"), -1},
+         QStringLiteral("a.txt: не файл результатов"),
+         1},
+        {"no path",
+         {QStringLiteral("--csv"), csv},
+         2,
+         {},
+         QStringLiteral("не указаны файлы или папки"),
+         -1},
         {"no output file", {QStringLiteral("--csv")}, 2, {}, QStringLiteral("--csv"), -1},
         {"unknown option", {QStringLiteral("--pdf"), csv, good}, 2, {}, QStringLiteral("pdf"), -1},
-        {"output cannot be written", {QStringLiteral("--csv"), nowhere, good}, 2, {},
-         QStringLiteral("не удалось записать ") + nowhere, -1},
+        {"output cannot be written",
+         {QStringLiteral("--csv"), nowhere, good},
+         2,
+         {},
+         QStringLiteral("не удалось записать ") + nowhere,
+         -1},
         {"help", {QStringLiteral("--help")}, 0, QStringLiteral("Usage:"), {}, -1},
     };
     for (const Case& c : cases) {
@@ -411,10 +477,13 @@ TEST_F(JournalClass, CommandLine) {
             continue;
         }
         const QByteArray bytes = readFile(csv);
-        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "Файл,Ученик,Класс,")) << bytes.left(40).toStdString();
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                     "Файл,Ученик,Класс,"))
+            << bytes.left(40).toStdString();
         EXPECT_EQ(bytes.count("\r\n"), c.csvLines);
-        if (c.args.contains(png))
+        if (c.args.contains(png)) {
             EXPECT_EQ(QImage(png).size(), QSize(960, 420));
+        }
     }
 }
 
@@ -423,7 +492,8 @@ TEST_F(JournalClass, Window) {
     QTemporaryDir dir;
     int n = 0;
     for (const Pass& pass : {kIvanov, Pass{{QStringLiteral("Петров"), QStringLiteral("Пётр"),
-                                             QString(), QStringLiteral("10Б")}, kAllRight}}) {
+                                            QString(), QStringLiteral("10Б")},
+                                           kAllRight}}) {
         TearDown();
         SetUp();
         writeFile(dir.filePath(QStringLiteral("%1.txt").arg(++n)), savedByQuiz(pass));

@@ -132,7 +132,15 @@ focus "$main"
 import -window "$main" "$out/journal.png"
 
 # Focus starts on "Открыть папку…"; "Сохранить таблицу…" is two further on, then the chart's.
+# The files load in the background: until the table holds all five, save it again.
+deadline=$((SECONDS + 30))
 save_through 2 'Сохранить таблицу' "$work/export/table.csv"
+until (($(grep -c $'\r$' "$work/export/table.csv") >= 6)); do
+    ((SECONDS < deadline)) || fail "the table still lacks rows after 30 s"
+    focus "$main"
+    rm "$work/export/table.csv"
+    save_through 0 'Сохранить таблицу' "$work/export/table.csv"
+done
 focus "$main"
 save_through 1 'Сохранить диаграмму' "$work/export/chart.png"
 cp "$work/export/table.csv" "$work/export/chart.png" "$out/"
@@ -154,6 +162,7 @@ grep -q 'notes.txt' "$csv" && fail "the stray file is in the table"
 
 # --- The chart: its size, and the hardest question's bar in red. ---
 [[ $(identify -format '%wx%h' "$out/chart.png") == 960x420 ]] || fail "the chart is not 960x420"
-convert "$out/chart.png" -format %c histogram:info:- | grep -q 'srgb(200,50,45)\|#C8322D' ||
-    fail "no bar is marked as the hardest"
+# (Read whole first: grep -q leaving early would fail the pipe.)
+colours=$(convert "$out/chart.png" -format %c histogram:info:-)
+grep -q '#C8322D' <<<"$colours" || fail "no bar is marked as the hardest"
 echo "passed: the class's table and chart saved from the window"
