@@ -8,15 +8,6 @@ include(GNUInstallDirs)
 set(SUVELAR_APP_ID org.example.suvelar)
 
 install(TARGETS suvelar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.metainfo.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${PROJECT_SOURCE_DIR}/resources/MAINICON.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME suvelar.png)
-install(FILES ${PROJECT_SOURCE_DIR}/resources/MAINICON_128.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME suvelar.png)
-
 # The teacher's journal, with its own menu entry and icon.
 install(TARGETS suvelar-journal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.journal.desktop
@@ -25,6 +16,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/JOURNALICON.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME suvelar-journal.png)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/JOURNALICON_128.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME suvelar-journal.png)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/MAINICON.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME suvelar.png)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/MAINICON_128.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME suvelar.png)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME suvelar)
