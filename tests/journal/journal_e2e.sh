@@ -70,7 +70,8 @@ until grep -qx '[0-9]\+' "$work/display"; do
     ((SECONDS < deadline)) || fail "Xvfb did not report its display"
     sleep 0.1
 done
-export DISPLAY=:$(tr -d '\n' <"$work/display")
+DISPLAY=:$(tr -d '\n' <"$work/display")
+export DISPLAY
 setxkbmap -layout us,ru
 
 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$HOME" LANG=C.UTF-8 \
@@ -97,8 +98,8 @@ wait_window() {
 
 # No window manager runs, so keyboard focus goes only where it is put.
 focus() {
-    local tries
-    for tries in 1 2 3; do
+    local _
+    for _ in 1 2 3; do
         timeout 10 xdotool windowfocus --sync "$1" && return
         sleep 0.2
     done
