@@ -109,7 +109,6 @@ TEST_F(JournalParse, PassesAndEditedBoxes) {
         int correct;
         QStringList remarks;
     };
-    const QString noName[4] = {};
     const std::vector<Case> cases = {
         {"all right",
          {{QStringLiteral("Ли"), QStringLiteral("Ан"), QString(), QStringLiteral("9Б")}, kAllRight},
