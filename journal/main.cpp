@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -19,11 +20,22 @@ void print(std::FILE* stream, const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stream);
 }
 
-// The window takes paths alone; any option means a run without it (or a usage error).
-bool windowless(int argc, char* argv[]) {
+// Whether an argument before "--" starts with the prefix.
+bool hasOption(int argc, char* argv[], const char* prefix) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        if (argv[i][0] == '-') return true;
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
     return false;
+}
+
+// The window takes paths alone; any option means a run without it (or a usage error). Such a
+// run needs no display, and a graphical platform only to draw a chart: a script's standard
+// error then holds nothing but skipped files and errors.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool& scripted) {
+    scripted = hasOption(argc, argv, "-");
+    if (!scripted) return std::make_unique<QApplication>(argc, argv);
+    if (!hasOption(argc, argv, "--chart")) return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QStringList& paths) {
@@ -59,12 +71,10 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // For scripts: no display needed, and nothing shown.
-    const bool scripted = windowless(argc, argv);
-    if (scripted) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("suvelar-journal"));
-    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    bool scripted = false;
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
+    QCoreApplication::setApplicationName(QStringLiteral("suvelar-journal"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -82,13 +92,13 @@ int main(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("Файлы результатов или папки с ними."),
                                  QStringLiteral("[PATH...]"));
-    const bool parsed = parser.parse(QApplication::arguments());
+    const bool parsed = parser.parse(QCoreApplication::arguments());
     if (parsed && parser.isSet(help)) {
         print(stdout, parser.helpText().trimmed());
         return kRead;
     }
     if (parsed && parser.isSet(version)) {
-        print(stdout, QStringLiteral("suvelar-journal ") + QApplication::applicationVersion());
+        print(stdout, QStringLiteral("suvelar-journal ") + QCoreApplication::applicationVersion());
         return kRead;
     }
     const QStringList paths = parser.positionalArguments();
@@ -103,6 +113,7 @@ int main(int argc, char* argv[]) {
         return kUsage;
     }
     if (toFiles) return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
+    if (scripted) return kUsage; // unreachable: every option opens no window or is an error
 
     InitializeToolkit();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/JOURNALICON.png")));
