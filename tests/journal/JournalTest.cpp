@@ -523,6 +523,10 @@ TEST_F(JournalClass, Window) {
     EXPECT_TRUE(table->model()->index(ivanov, 7 + 1).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(table->model()->index(ivanov, 7).data(Qt::BackgroundRole).isValid());
 
+    // Numbers sort as numbers: 89 before 100.
+    table->sortByColumn(4, Qt::AscendingOrder);
+    EXPECT_EQ(table->model()->index(0, 4).data().toString(), QStringLiteral("89"));
+
     classes->setCurrentIndex(classes->findText(QStringLiteral("10Б")));
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Петров Пётр  10Б"));
