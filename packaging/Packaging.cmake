@@ -8,14 +8,17 @@ include(GNUInstallDirs)
 set(SUVELAR_APP_ID org.example.suvelar)
 
 install(TARGETS suvelar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The teacher's journal, with its own menu entry and icon.
+# The teacher's journal, with its own menu entry, software-centre description and icon.
 install(TARGETS suvelar-journal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.journal.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.journal.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/JOURNALICON.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME suvelar-journal.png)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/JOURNALICON_128.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME suvelar-journal.png)
+# The quiz's menu entry, software-centre description and icon.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.metainfo.xml

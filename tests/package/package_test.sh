@@ -81,6 +81,7 @@ usr/share/icons/hicolor/128x128/apps/suvelar-journal.png
 usr/share/icons/hicolor/128x128/apps/suvelar.png
 usr/share/icons/hicolor/32x32/apps/suvelar-journal.png
 usr/share/icons/hicolor/32x32/apps/suvelar.png
+usr/share/metainfo/org.example.suvelar.journal.metainfo.xml
 usr/share/metainfo/org.example.suvelar.metainfo.xml'
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $actual != "$expected" ]]; then
@@ -120,8 +121,10 @@ check_entry org.example.suvelar.journal 'suvelar-journal %F' 'Журнал ре�
 
 # --- The software-centre description: valid on its own, and in the tree, where its
 # launchable must name the menu entry. ---
-metainfo=$root/usr/share/metainfo/org.example.suvelar.metainfo.xml
-appstreamcli validate --no-net "$metainfo" >&2 || fail "appstreamcli rejects the metainfo"
+for metainfo in "$root"/usr/share/metainfo/*.metainfo.xml; do
+    appstreamcli validate --no-net "$metainfo" >&2 ||
+        fail "appstreamcli rejects $(basename "$metainfo")"
+done
 appstreamcli validate-tree --no-net "$root" >&2 || fail "appstreamcli rejects the installed tree"
 
 # --- The unpacked program on an X server of its own choosing, so parallel runs never meet. ---
