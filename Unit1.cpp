@@ -87,31 +87,6 @@ void TForm1::N10Click() {
     MessageDlg(AboutText(), mtInformation, {mbOK});
 }
 
-QString ResultsHeader(const QString& surname, const QString& firstName, const QString& patronymic,
-                      const QString& schoolClass) {
-    return surname + u' ' + firstName + u' ' + patronymic + u' ' + schoolClass +
-           QStringLiteral(" класс");
-}
-
-QString ResultsDashLine() {
-    return u' ' + QString(47, u'-');
-}
-
-QString ResultsHeading() {
-    return QStringLiteral("|  № вопроса  |  Ваш ответ  |  Правильный ответ |");
-}
-
-QString ResultsRow(int k, const QString& answer, const QString& correct) {
-    // Every row label has the Cyrillic А, whatever the grid's caption shows.
-    return QStringLiteral("|      А") + QString::number(k) + QString(k < 10 ? 5 : 4, u' ') +
-           QStringLiteral("|      ") + answer + QStringLiteral("      |         ") + correct +
-           QStringLiteral("         |");
-}
-
-QString ResultsPercentLine(int percent) {
-    return QStringLiteral(" Процент выполнения ") + QString::number(percent) + u'%';
-}
-
 void TForm1::Button2Click() {
     if (!SaveDialog1->Execute())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 // The main window: menu, title label, results grid; the pupil's data and the percentage.
+#include "resources/ResultsFormat.h"
 #include "toolkit/Forms.h"
 #include "toolkit/SaveDialog.h"
 #include "toolkit/TextFile.h"
@@ -52,12 +53,3 @@ extern TForm1* Form1;
 // The texts of the two information messages.
 QString InstructionText();
 QString AboutText();
-
-// The lines of the results file, as text; the file holds them in Windows-1251.
-QString ResultsHeader(const QString& surname, const QString& firstName, const QString& patronymic,
-                      const QString& schoolClass);
-QString ResultsDashLine();
-QString ResultsHeading();
-// Row k (1..18) with the current texts of the question's two boxes.
-QString ResultsRow(int k, const QString& answer, const QString& correct);
-QString ResultsPercentLine(int percent);

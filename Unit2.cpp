@@ -4,10 +4,10 @@
 #include "resources/Descriptions.h"
 #include "resources/QuestionBank.h"
 #include "resources/QuestionText.h"
+#include "resources/ResultsFormat.h"
 
 #include <QFile>
 #include <QResource>
-#include <cmath>
 
 int CorrectCount;
 
@@ -101,8 +101,7 @@ void TForm2::FinishTest() {
     Form1->Button2->setVisible(true);
     Form1->Label[26]->setVisible(true);
     Form1->Edit[37]->setVisible(true);
-    // Round to nearest, halves to even (no count gives a half).
-    Percent = int(std::nearbyint(double(CorrectCount) / 18 * 100));
+    Percent = PercentOf(CorrectCount);
     Form1->Edit[37]->setText(QString::number(Percent));
 }
 

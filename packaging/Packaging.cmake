@@ -13,6 +13,17 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(SUVELAR_APP_ID org.example.suvelar)
 
 install(TARGETS suvelar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The teacher's journal, with its own menu entry, software-centre description and icon.
+install(TARGETS suvelar-journal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.journal.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.journal.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/JOURNALICON.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME suvelar-journal.png)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/JOURNALICON_128.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME suvelar-journal.png)
+# The quiz's menu entry, software-centre description and icon.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.metainfo.xml
@@ -57,7 +68,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "computer science quiz for school pupils")
 set(CPACK_PACKAGE_DESCRIPTION [[A desktop quiz with a Russian interface: 18 multiple-choice questions
 in computer science for pupils of the 10th and 11th forms. The pupil
 registers, answers the questions, sees their answers beside the correct
-ones with a percentage and can save the results to a text file.]])
+ones with a percentage and can save the results to a text file.
+.
+The teacher's journal, suvelar-journal, reads a class's results files and
+shows every pupil's score, the hardest questions and files edited before
+saving, and exports the table as CSV and the chart as PNG.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -5,7 +5,7 @@ execute_process(COMMAND ${MAKE_ICON} ${OUT} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "make_icon failed: ${rc}")
 endif()
-foreach(name MAINICON.png MAINICON_128.png)
+foreach(name MAINICON.png MAINICON_128.png JOURNALICON.png JOURNALICON_128.png)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${RESOURCES}/${name}
     RESULT_VARIABLE differs)
   if(NOT differs EQUAL 0)

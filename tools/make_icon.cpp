@@ -1,7 +1,10 @@
-// make_icon: draws the program icon MAINICON, a question sheet with a check mark, 32 × 32
-// pixels in the 16 colours of the VGA palette, and writes it as an indexed PNG:
-//   resources/MAINICON.png      32 × 32, the one the program carries
-//   resources/MAINICON_128.png  the same pixels four times over, for the desktop
+// make_icon: draws the program icon MAINICON, a question sheet with a check mark, and the
+// journal's icon JOURNALICON, a sheet with a bar chart, 32 × 32 pixels in the 16 colours of
+// the VGA palette, and writes them as indexed PNGs:
+//   resources/MAINICON.png         32 × 32, the one the program carries
+//   resources/MAINICON_128.png     the same pixels four times over, for the desktop
+//   resources/JOURNALICON.png      the journal's, likewise
+//   resources/JOURNALICON_128.png
 //
 // Needs nothing but a C++20 compiler. From the repository root:
 //   g++ -std=c++20 -O2 -Wall -Wextra -o build/make_icon tools/make_icon.cpp
@@ -39,6 +42,7 @@ int slotOf(char c) {
     case 'd': return 8;  // dark grey: shadow, answer boxes
     case 'b': return 9;  // light blue: the chosen answer
     case 'G': return 10; // light green: the check mark's lit side
+    case 'r': return 12; // light red: the hardest question's bar
     case 'w': return 15; // white: the paper
     default: return -1;
     }
@@ -76,6 +80,43 @@ constexpr std::array<std::string_view, kSide> kPicture = {
     "....kwwwwwwwwwwwwwwwwwwkd.......",
     "....kkkkkkkkkkkkkkkkkkkkd.......",
     ".....dddddddddddddddddddd.......",
+    "................................",
+};
+
+// The journal: a sheet with a title, bars of right answers (the hardest in red) crossed by the
+// class average in green, and lines of text below.
+constexpr std::array<std::string_view, kSide> kJournalPicture = {
+    "................................",
+    "...kkkkkkkkkkkkkkkkkkkkkkkkkk...",
+    "...kwwwwwwwwwwwwwwwwwwwwwwwwkd..",
+    "...kwBBBBBBBBBBBBBwwwwwwwwwwkd..",
+    "...kwwwwwwwwwwwwwwwwwwwwwwwwkd..",
+    "...kwlllllllllllwwwwwwwwwwwwkd..",
+    "...kwwwwwwwwwwwwwwwwwwwwwwwwkd..",
+    "...kwwkwwwwwwwwwwwwwwwbbwwwwkd..",
+    "...kwwkwwwwwwwwwwwwwwwbbwwwwkd..",
+    "...kwwkwbbwwwwwwwwwwwwbbwwwwkd..",
+    "...kwwkwbbwwwwwbbwwwwwbbwwwwkd..",
+    "...kwwkgbbgggggbbgggggbbgggwkd..",
+    "...kwwkwbbwwwwwbbwwwwwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwwwwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwwwwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwwwwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwwwwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwrrwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwrrwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwrrwbbwbbwkd..",
+    "...kwwkwbbwbbwwbbwwrrwbbwbbwkd..",
+    "...kwwkkkkkkkkkkkkkkkkkkkkkwkd..",
+    "...kwwwwwwwwwwwwwwwwwwwwwwwwkd..",
+    "...kwllllllllwwwwwwwwwwwwwwwkd..",
+    "...kwwwwwwwwwwwwwwwwwwwwwwwwkd..",
+    "...kwllllllllllllwwwwwwwwwwwkd..",
+    "...kwwwwwwwwwwwwwwwwwwwwwwwwkd..",
+    "...kwlllllwwwwwwwwwwwwwwwwwwkd..",
+    "...kwwwwwwwwwwwwwwwwwwwwwwwwkd..",
+    "...kkkkkkkkkkkkkkkkkkkkkkkkkkd..",
+    "....dddddddddddddddddddddddddd..",
     "................................",
 };
 
@@ -173,6 +214,34 @@ bool write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// The palette slots of a picture, row by row; empty when a row is malformed.
+std::vector<int> slotsOf(const char* name, const std::array<std::string_view, kSide>& picture) {
+    std::vector<int> slots;
+    for (int y = 0; y < kSide; ++y) {
+        if (picture[size_t(y)].size() != size_t(kSide)) {
+            std::fprintf(stderr, "%s row %d is not %d wide\n", name, y, kSide);
+            return {};
+        }
+        for (char c : picture[size_t(y)]) {
+            const int slot = slotOf(c);
+            if (slot < 0) {
+                std::fprintf(stderr, "%s row %d: no colour for '%c'\n", name, y, c);
+                return {};
+            }
+            slots.push_back(slot);
+        }
+    }
+    return slots;
+}
+
+// NAME.png at 32 × 32 and NAME_128.png.
+bool writeIcon(const std::string& dir, const char* name,
+               const std::array<std::string_view, kSide>& picture) {
+    const std::vector<int> slots = slotsOf(name, picture);
+    return !slots.empty() && write(dir + "/" + name + ".png", encode(slots, 1)) &&
+           write(dir + "/" + name + "_128.png", encode(slots, 4));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -180,24 +249,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
         return 2;
     }
-    std::vector<int> slots;
-    for (int y = 0; y < kSide; ++y) {
-        if (kPicture[size_t(y)].size() != size_t(kSide)) {
-            std::fprintf(stderr, "picture row %d is not %d wide\n", y, kSide);
-            return 1;
-        }
-        for (char c : kPicture[size_t(y)]) {
-            const int slot = slotOf(c);
-            if (slot < 0) {
-                std::fprintf(stderr, "picture row %d: no colour for '%c'\n", y, c);
-                return 1;
-            }
-            slots.push_back(slot);
-        }
-    }
     const std::string dir = argv[1];
-    return write(dir + "/MAINICON.png", encode(slots, 1)) &&
-                   write(dir + "/MAINICON_128.png", encode(slots, 4))
+    return writeIcon(dir, "MAINICON", kPicture) && writeIcon(dir, "JOURNALICON", kJournalPicture)
                ? 0
                : 1;
 }

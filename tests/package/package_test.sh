@@ -41,13 +41,20 @@ done
 root=$work/root
 dpkg -x "$deb" "$root"
 expected='usr/bin/suvelar
+usr/bin/suvelar-journal
 usr/share/applications/org.example.suvelar.desktop
+usr/share/applications/org.example.suvelar.journal.desktop
 usr/share/doc/suvelar/changelog.gz
 usr/share/doc/suvelar/copyright
+usr/share/icons/hicolor/128x128/apps/suvelar-journal.png
 usr/share/icons/hicolor/128x128/apps/suvelar.png
+usr/share/icons/hicolor/32x32/apps/suvelar-journal.png
 usr/share/icons/hicolor/32x32/apps/suvelar.png
+usr/share/man/man1/suvelar-journal.1.gz
 usr/share/man/man1/suvelar.1.gz
+usr/share/man/ru/man1/suvelar-journal.1.gz
 usr/share/man/ru/man1/suvelar.1.gz
+usr/share/metainfo/org.example.suvelar.journal.metainfo.xml
 usr/share/metainfo/org.example.suvelar.metainfo.xml'
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $actual != "$expected" ]]; then
@@ -68,36 +75,48 @@ simulate || fail "apt-get would not install the package here"
 simulate -o Dir::State::status="$work/nothing-installed" ||
     fail "apt-get would not install the package on a new system (are its lists up to date?)"
 
-# --- The menu entry, and what it names. ---
-desktop=$root/usr/share/applications/org.example.suvelar.desktop
-validation=$(desktop-file-validate "$desktop" 2>&1) ||
-    fail "desktop-file-validate rejects the menu entry: $validation"
-if grep -E '(error|warning):' <<<"$validation" >&2; then
-    fail "desktop-file-validate complains about the menu entry"
-fi
-key() { sed -n "s/^$1=//p" "$desktop"; }
-[[ $(key Exec) == suvelar ]] || fail "the menu entry starts \"$(key Exec)\", not suvelar"
-[[ $(key Name) == Сувелар ]] || fail "the menu entry is named \"$(key Name)\""
-
+# --- The menu entries, and what they name: the quiz's and the journal's. ---
 # Width and height from a PNG's header.
 png_size() { od -An -j16 -N8 --endian=big -tu4 "$1" | awk '{ print $1 "x" $2 }'; }
-icon=$(key Icon)
-for size in 32x32 128x128; do
-    file=$root/usr/share/icons/hicolor/$size/apps/$icon.png
-    [[ -f $file ]] || fail "no $size icon named \"$icon\", as the menu entry asks"
-    [[ $(png_size "$file") == "$size" ]] || fail "the $size icon is $(png_size "$file")"
-done
+# check_entry ID EXEC NAME
+check_entry() {
+    local desktop=$root/usr/share/applications/$1.desktop
+    validation=$(desktop-file-validate "$desktop" 2>&1) ||
+        fail "desktop-file-validate rejects $1: $validation"
+    if grep -E '(error|warning):' <<<"$validation" >&2; then
+        fail "desktop-file-validate complains about $1"
+    fi
+    [[ $(key "$desktop" Exec) == "$2" ]] || fail "$1 starts \"$(key "$desktop" Exec)\", not $2"
+    [[ $(key "$desktop" Name) == "$3" ]] || fail "$1 is named \"$(key "$desktop" Name)\""
+    local icon size file
+    icon=$(key "$desktop" Icon)
+    for size in 32x32 128x128; do
+        file=$root/usr/share/icons/hicolor/$size/apps/$icon.png
+        [[ -f $file ]] || fail "no $size icon named \"$icon\", as $1 asks"
+        [[ $(png_size "$file") == "$size" ]] || fail "the $size icon $icon is $(png_size "$file")"
+    done
+}
+# key DESKTOP_FILE KEY
+key() { sed -n "s/^$2=//p" "$1"; }
+check_entry org.example.suvelar suvelar Сувелар
+check_entry org.example.suvelar.journal 'suvelar-journal %F' 'Журнал результатов Сувелар'
+# The journal runs from the package for a script, with no display.
+"$root/usr/bin/suvelar-journal" --help >"$out/journal-help.log" 2>&1 ||
+    fail "suvelar-journal --help failed: $(cat "$out/journal-help.log")"
 
 # --- The software-centre description: valid on its own, and in the tree, where its
 # launchable must name the menu entry. ---
-metainfo=$root/usr/share/metainfo/org.example.suvelar.metainfo.xml
-appstreamcli validate --no-net "$metainfo" >&2 || fail "appstreamcli rejects the metainfo"
+for metainfo in "$root"/usr/share/metainfo/*.metainfo.xml; do
+    appstreamcli validate --no-net "$metainfo" >&2 ||
+        fail "appstreamcli rejects $(basename "$metainfo")"
+done
 appstreamcli validate-tree --no-net "$root" >&2 || fail "appstreamcli rejects the installed tree"
 
 # --- The menu entry's command, found in the unpacked tree before the system's, on an X server
 # of the test's own until the main window shows. ---
 start_xvfb
-start_app "$(key Exec)" PATH="$root/usr/bin:/usr/bin:/bin"
+start_app "$(key "$root/usr/share/applications/org.example.suvelar.desktop" Exec)" \
+    PATH="$root/usr/bin:/usr/bin:/bin"
 main=$(wait_window 'Сувелар 1\.0' 60)
 
 # The caption shows the program's 32 × 32 icon.
