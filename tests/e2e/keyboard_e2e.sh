@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole quiz without a mouse, on a real X server: the menu by Alt and arrows, the prompts
-# by typing with Return or Esc, the option buttons by Tab, arrows and Space, "Закончить тест"
-# and "Сохранить результаты" by Tab and Space, the save dialog by typing a path. The saved
-# file must hold exactly the answers given.
+# by typing with Return or Esc, the questions by Y and N in the Russian layout, the option
+# buttons by arrows and Space, "Закончить тест" and "Сохранить результаты" by Tab and Space,
+# the save dialog by typing a path. The saved file must hold exactly the answers given.
 #
 # Usage: keyboard_e2e.sh PATH/TO/suvelar ARTIFACT_DIR
 # Leaves the program's and the X server's output (and failure.png when a step fails) in
@@ -71,9 +71,11 @@ export DISPLAY=:$(tr -d '\n' <"$work/display")
 # Without a Russian group xdotool has no key for a Cyrillic letter and drops it.
 setxkbmap -layout us,ru
 
+# Qt's own options change nothing: the program reads no argument. (The waits below are by the
+# window's own title, at its own place.)
 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$HOME" LANG=C.UTF-8 \
     XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb \
-    "$app" >"$out/suvelar.log" 2>&1 &
+    "$app" -qwindowtitle X -qwindowgeometry 400x300+10+10 >"$out/suvelar.log" 2>&1 &
 app_pid=$!
 
 # --- Helpers. Every wait has a deadline; keys go only to a window that has been seen. ---
@@ -116,6 +118,14 @@ focus() {
 }
 
 keys() { xdotool key --delay 40 "$@"; }
+
+# Presses the key that carries a Latin letter while the Russian layout is active: with ru as
+# the first group xdotool finds the Cyrillic letter ($1) on that key, and switches nothing.
+russian_key() {
+    setxkbmap -layout ru,us
+    keys "$1"
+    setxkbmap -layout us,ru
+}
 
 type_text() { xdotool type --delay 25 -- "$1"; }
 
@@ -175,7 +185,7 @@ for step in 1 2 3 4; do
 done
 question=$(wait_window Information)
 focus "$question"
-keys Escape # No
+russian_key Cyrillic_te # N, no Alt: No
 wait_hidden Information
 
 # --- The registration that counts. ---
@@ -187,14 +197,14 @@ answer_prompt 3 "$patronymic"
 answer_prompt 4 "$class"
 question=$(wait_window Information)
 focus "$question"
-keys Return # Yes
+russian_key Cyrillic_en # Y, no Alt: Yes
 warning=$(wait_window Warning)
 focus "$warning"
 keys Return
 wait_hidden Warning
 
-# --- The questions: Tab into the current options, Down to the chosen one, Space. Each answer
-# leaves the keyboard on the next question's first option. ---
+# --- The questions: the first option has the keyboard when the window comes up; Down to the
+# chosen one, Space. Each answer leaves the keyboard on the next question's first option. ---
 answer() {
     local k=$1 o=${chosen[$1]} moves=()
     alive || fail "suvelar ended before question $k"
@@ -203,7 +213,6 @@ answer() {
 }
 
 open_test
-keys Tab
 for k in $(seq 1 9); do answer "$k"; done
 
 # --- Half way, "Закончить тест" by Tab and Space shows the grid; the test then goes on from
@@ -228,10 +237,10 @@ done
 percent=$(((correct * 100 + 9) / 18)) # nearest; no count lands on a half
 
 # --- Saving: Tab to "Сохранить результаты", Space, a path typed over the proposed name. A
-# menu used by keys leaves the keyboard with the menu bar (Qt's way), so the first Tab stops
-# at the area that scrolls the grid in a small window, the second at the button. ---
+# menu used by keys leaves the keyboard with the menu bar (Qt's way); the first Tab from there
+# is the button, the first of the grid's Tab order. ---
 focus "$main"
-keys Tab Tab space
+keys Tab space
 dialog=$(wait_window 'Сохранить как\.\.\.')
 focus "$dialog"
 saved=$work/saved/Результат.txt
