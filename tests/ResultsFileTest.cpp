@@ -455,6 +455,11 @@ TEST_F(ResultsFileTest, FailedSaveIsReportedAndTheDialogProposesItsPath) {
         // as proposed, it is tried again, and nowhere else.
         EXPECT_TRUE(Form1->isVisible());
         EXPECT_TRUE(Form1->Button2->isVisible());
+        // Where the name alone would go: this test's own home, cleared of an earlier run's file.
+        ASSERT_TRUE(QDir::homePath().contains(QStringLiteral("/home/results_file_test")));
+        const QString elsewhere = QDir(StartOf(QStringLiteral("x")).folder)
+                                      .filePath(QFileInfo(failure.path).fileName());
+        QFile::remove(elsewhere);
         Proposal proposal;
         ModalScript script;
         script.then(noting(&proposal, [](QDialog* d) { saveAs(fileNameBox(d)->text())(d); }))
@@ -467,8 +472,6 @@ TEST_F(ResultsFileTest, FailedSaveIsReportedAndTheDialogProposesItsPath) {
         EXPECT_EQ(script.seen()[1].text, failure.shown);
         EXPECT_EQ(Form1->SaveDialog1->FileName, failure.path);
         EXPECT_TRUE(snapshot(dir_.path()).isEmpty());
-        const QString elsewhere = QDir(StartOf(QStringLiteral("x")).folder)
-                                      .filePath(QFileInfo(failure.path).fileName());
         EXPECT_FALSE(QFileInfo::exists(elsewhere)) << elsewhere.toStdString();
     }
 }

@@ -337,8 +337,8 @@ TEST_F(ShellTest, MessageTakesYesAndNoByTheirLetters) {
         int result;
     } cases[] = {{Qt::Key_Y, Qt::NoModifier, mrYes},
                  {Qt::Key_N, Qt::NoModifier, mrNo},
-                 {Qt::Key_Y, Qt::AltModifier, mrYes},
-                 {Qt::Key_N, Qt::AltModifier, mrNo}};
+                 {Qt::Key_Y, Qt::ShiftModifier, mrYes},
+                 {Qt::Key_N, Qt::ShiftModifier, mrNo}};
     for (const auto& c : cases) {
         ModalScript script;
         script.then([&c](QDialog* d) {

@@ -172,12 +172,15 @@ int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
             break;
         }
         row->addWidget(button);
-        // With no field to type into, a button's access letter works without Alt too. The
-        // shortcut also takes the key that carries that Latin letter when another layout
-        // is active.
+        // With no field to type into, a button's access letter works without Alt too, in
+        // either case. A shortcut also takes the key that carries that Latin letter when
+        // another layout is active.
         const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
-        if (!mnemonic.isEmpty())
-            new QShortcut(QKeySequence(mnemonic[0].key()), &box, button, &QPushButton::click);
+        if (!mnemonic.isEmpty()) {
+            const Qt::Key letter = mnemonic[0].key();
+            for (const QKeyCombination keys : {QKeyCombination(letter), Qt::SHIFT | letter})
+                new QShortcut(QKeySequence(keys), &box, button, &QPushButton::click);
+        }
     }
     row->addStretch();
 
