@@ -176,8 +176,10 @@ surname=Ёлкина first_name=Алёна patronymic=Сергеевна class=1
 key=(- 3 1 1 2 2 4 1 3 1 3 3 2 4 4 2 4 1 3)
 chosen=(- 3 2 1 2 4 4 1 4 2 3 3 1 4 2 2 4 3 3)
 
-# --- A registration given up: Esc at every prompt and at the question that follows. ---
+# --- A registration given up: Esc at every prompt and N at the question that follows. ---
 main=$(wait_window 'Сувелар 1.0')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+((X == 236 && Y == 324)) || fail "the main window stands at $X,$Y: an argument moved it"
 focus "$main"
 keys alt Return # "Регистрация", the menu bar's first entry, is an action itself
 for step in 1 2 3 4; do
