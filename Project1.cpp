@@ -4,8 +4,12 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+int main(int, char* argv[]) {
+    // The program reads no argument, and Qt's own options (-qwindowtitle and the like) must
+    // not reach the toolkit either: it is handed the program's name alone.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
     InitializeToolkit();
     Form1 = new TForm1;
     Form2 = new TForm2;

@@ -79,7 +79,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Suvelar developers <suvelar@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows are laid out for DejaVu Sans when no older sans-serif face is there; no library
-# link shows that, so it is named by hand.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The windows are laid out for a face of the old sans-serif's widths: Liberation Sans, with
+# DejaVu Sans as the fallback. No library link shows that, so they are named by hand.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core")
 include(CPack)

@@ -75,11 +75,11 @@ QString typedPart(const QString& text) {
 }
 
 // The title of the error box: the program's file name up to its first full stop, the first
-// letter in capitals and the rest in small letters.
+// letter as it is and the rest in small letters.
 QString applicationTitle() {
     QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     name = name.left(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    return name.left(1) + name.mid(1).toLower();
 }
 
 struct Model {
@@ -618,13 +618,15 @@ private:
     }
 
     QString save() {
-        // What the dialog proposes: the path chosen last, or its name where its folder is
-        // not here.
+        // What the dialog proposes: the path chosen last, in its folder; the whole path where
+        // that folder is gone; the name alone for a path that is not one of this system's.
         const QString last = model_.savePath;
-        const QString proposedName =
-            last.split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
         const QFileInfo lastInfo(last);
         const bool folderHere = lastInfo.isAbsolute() && lastInfo.dir().exists();
+        const QString proposedName =
+            lastInfo.isAbsolute() && !folderHere
+                ? last
+                : last.split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
         auto proposal = std::make_shared<QString>();
         auto check = [proposal, proposedName, folderHere, last](QDialog* d) {
             auto* dialog = qobject_cast<QFileDialog*>(d);

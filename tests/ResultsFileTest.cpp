@@ -432,10 +432,9 @@ TEST_F(ResultsFileTest, FailedSaveIsReportedAndTheDialogProposesItsPath) {
     } failures[] = {
         {path(QStringLiteral("a.txt")), Restriction::FileSizeLimit,
          QStringLiteral("I/O error 27."), {dir_.path(), QStringLiteral("a.txt")}},
-        // A folder that is gone cannot be opened: the stored name, in the fallback folder.
+        // A folder that is gone cannot be opened: its nearest folder, with the whole path.
         {path(QStringLiteral("missing/b.txt")), Restriction::None,
-         QStringLiteral("Invalid filename."), {StartOf(QStringLiteral("/nowhere/b.txt")).folder,
-                                               QStringLiteral("b.txt")}},
+         QStringLiteral("Invalid filename."), {dir_.path(), path(QStringLiteral("missing/b.txt"))}},
     };
     for (const auto& failure : failures) {
         {
@@ -452,15 +451,28 @@ TEST_F(ResultsFileTest, FailedSaveIsReportedAndTheDialogProposesItsPath) {
         EXPECT_EQ(Form1->SaveDialog1->FileName, failure.path);
         EXPECT_TRUE(snapshot(dir_.path()).isEmpty()); // no file, no temporary one
 
-        // The program goes on: the grid stands, and the next save starts from that path.
+        // The program goes on: the grid stands, and the next save starts from that path. Taken
+        // as proposed, it is tried again, and nowhere else.
         EXPECT_TRUE(Form1->isVisible());
         EXPECT_TRUE(Form1->Button2->isVisible());
+        // Where the name alone would go: this test's own home, cleared of an earlier run's file.
+        ASSERT_TRUE(QDir::homePath().contains(QStringLiteral("/home/results_file_test")));
+        const QString elsewhere = QDir(StartOf(QStringLiteral("x")).folder)
+                                      .filePath(QFileInfo(failure.path).fileName());
+        QFile::remove(elsewhere);
         Proposal proposal;
         ModalScript script;
-        script.then(noting(&proposal, cancelButton()));
+        script.then(noting(&proposal, [](QDialog* d) { saveAs(fileNameBox(d)->text())(d); }))
+            .then(ok());
+        Restriction restricted(failure.restriction);
         Form1->Button2->click();
         EXPECT_EQ(proposal.folder, failure.next.folder);
         EXPECT_EQ(proposal.name, failure.next.name);
+        ASSERT_EQ(script.seen().size(), 2u);
+        EXPECT_EQ(script.seen()[1].text, failure.shown);
+        EXPECT_EQ(Form1->SaveDialog1->FileName, failure.path);
+        EXPECT_TRUE(snapshot(dir_.path()).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(elsewhere)) << elsewhere.toStdString();
     }
 }
 

@@ -31,7 +31,7 @@ TEST(NameFilters, PairsDescriptionsWithPatterns) {
 
 TEST(StartOf, UsesTheStoredFolderOnlyWhereItExists) {
     QTemporaryDir dir;
-    const QString fallback = StartOf(QStringLiteral("/no/such/folder/x.txt")).folder;
+    const QString fallback = StartOf(QStringLiteral("x.txt")).folder;
     const struct {
         QString stored;
         DialogStart expected;
@@ -39,7 +39,11 @@ TEST(StartOf, UsesTheStoredFolderOnlyWhereItExists) {
         {dir.filePath(QStringLiteral("a.txt")), {dir.path(), QStringLiteral("a.txt")}},
         // A backslash is part of a name here.
         {dir.filePath(QStringLiteral("a\\b.txt")), {dir.path(), QStringLiteral("a\\b.txt")}},
-        {dir.filePath(QStringLiteral("gone/c.txt")), {fallback, QStringLiteral("c.txt")}},
+        // A full path whose folder is gone is proposed whole, from the nearest folder there.
+        {dir.filePath(QStringLiteral("gone/c.txt")),
+         {dir.path(), dir.filePath(QStringLiteral("gone/c.txt"))}},
+        {dir.filePath(QStringLiteral("gone/deeper/d")),
+         {dir.path(), dir.filePath(QStringLiteral("gone/deeper/d"))}},
         {QStringLiteral("C:\\Documents and Settings\\Admin\\Рабочий стол\\Результат.txt"),
          {fallback, QStringLiteral("Результат.txt")}},
         {QStringLiteral("Итоги"), {fallback, QStringLiteral("Итоги")}},

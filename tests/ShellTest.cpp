@@ -5,9 +5,15 @@
 #include "toolkit/Cp1251.h"
 #include "toolkit/Dialogs.h"
 
+#include "resources/Descriptions.h"
+
+#include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTest>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -75,21 +81,82 @@ TEST_F(ShellTest, GridFollowsItsRowRule) {
     EXPECT_EQ(Form1->Label[5]->text().at(0).unicode(), u'А');
 }
 
-TEST_F(ShellTest, TabOrderIsButtonThenEdit2Edit3Edit1ThenTheRest) {
+// Where the keyboard goes, key by key: nowhere at start, then round the grid's controls alone.
+TEST_F(ShellTest, TabCyclesTheGridAndNothingElse) {
+    ASSERT_TRUE(activate(Form1));
+    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "nothing at start can take the keyboard";
     Form2->FinishTest();
-    QStringList expected = {QStringLiteral("Button2"), QStringLiteral("Edit2"),
-                            QStringLiteral("Edit3"), QStringLiteral("Edit1")};
+    // A menu used by keys while nothing held the keyboard leaves it with the menu bar.
+    Form1->MenuBar()->setFocus(Qt::MenuBarFocusReason);
+    QStringList cycle = {QStringLiteral("Button2"), QStringLiteral("Edit2"),
+                         QStringLiteral("Edit3"), QStringLiteral("Edit1")};
     for (int n = 4; n <= 37; ++n)
-        expected << QStringLiteral("Edit%1").arg(n);
-    QStringList chain;
-    QWidget* w = Form1->Button2;
-    do {
-        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(Form1) &&
-            Form1->ClientArea()->isAncestorOf(w))
-            chain << w->objectName();
-        w = w->nextInFocusChain();
-    } while (w != Form1->Button2);
-    EXPECT_EQ(chain, expected);
+        cycle << QStringLiteral("Edit%1").arg(n);
+    const QStringList expected = cycle + cycle;
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        visited << (focus ? focus->objectName() : QStringLiteral("(nothing)"));
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+// The visible controls of a window keep clear of each other, labels keep to their stored width
+// and button captions fit. By design an option button lies over its caption box, and over a
+// row of the next option: they stand 32 pixels apart and are 33 high.
+void expectLaidOut(TForm* form, const FormSpec& desc, const std::string& stage) {
+    QHash<QString, int> storedWidth;
+    for (const ControlSpec& c : desc.controls)
+        if (c.kind == Kind::Label && !c.caption.isEmpty())
+            storedWidth.insert(c.name, c.box.width());
+    QList<QWidget*> shown;
+    for (QWidget* w : form->ClientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(form))
+            shown << w;
+    const auto byDesign = [](QWidget* a, QWidget* b) {
+        return (qobject_cast<TGroupBox*>(a) || qobject_cast<TRadioButton*>(a)) &&
+               qobject_cast<TRadioButton*>(b);
+    };
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QWidget* a = shown[i];
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            QWidget* b = shown[j];
+            if (!byDesign(a, b) && !byDesign(b, a)) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << stage << ": " << a->objectName().toStdString() << " overlaps "
+                    << b->objectName().toStdString();
+            }
+        }
+        if (storedWidth.contains(a->objectName())) {
+            EXPECT_LE(a->sizeHint().width(), storedWidth.value(a->objectName()))
+                << stage << ": " << a->objectName().toStdString();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(a)) {
+            EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width())
+                << stage << ": " << a->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(ShellTest, ControlsKeepClearOfEachOtherAtEveryStage) {
+    const FormSpec main = Form1Description();
+    const FormSpec test = Form2Description();
+    expectLaidOut(Form1, main, "start");
+    ModalScript script;
+    for (int i = 0; i < 4; ++i)
+        script.then(typeAndEnter(QStringLiteral("Щ")));
+    script.then(pressButton(QStringLiteral("&Yes"))).then(pressButton(QStringLiteral("OK")));
+    Form1->N1Click();
+    expectLaidOut(Form1, main, "registered");
+    Form1->N3->trigger();
+    expectLaidOut(Form1, main, "test chosen");
+    for (int k = 1; k <= 18; ++k) {
+        expectLaidOut(Form2, test, "question " + std::to_string(k));
+        Form2->RadioButton[size_t(4 * (k - 1) + 1)]->click();
+    }
+    expectLaidOut(Form2, test, "all answered");
+    expectLaidOut(Form1, main, "results");
 }
 
 // Registration: four prompts, a confirmation, and on Yes a warning and "Выбор теста".
@@ -262,13 +329,88 @@ TEST_F(ShellTest, AboutTextJoinsItsPieces) {
     }
 }
 
+// Message boxes have no field to type into: the access letters work without Alt.
+TEST_F(ShellTest, MessageTakesYesAndNoByTheirLetters) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int result;
+    } cases[] = {{Qt::Key_Y, Qt::NoModifier, mrYes},
+                 {Qt::Key_N, Qt::NoModifier, mrNo},
+                 {Qt::Key_Y, Qt::ShiftModifier, mrYes},
+                 {Qt::Key_N, Qt::ShiftModifier, mrNo}};
+    for (const auto& c : cases) {
+        ModalScript script;
+        script.then([&c](QDialog* d) {
+            ASSERT_TRUE(activate(d));
+            QTest::keyClick(d->focusWidget(), c.key, c.modifiers);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the key pressed nothing";
+                d->done(mrNone);
+            }
+        });
+        EXPECT_EQ(MessageDlg(QStringLiteral("?"), mtInformation, {mbYes, mbNo}), c.result)
+            << QKeySequence(c.key | c.modifiers).toString().toStdString();
+    }
+}
+
+TEST(WrappedLines, BreakBetweenWordsAndInsideAWordTooLong) {
+    const QFont font = QApplication::font();
+    const struct {
+        QString text;
+        int width;
+        qsizetype lines;
+    } cases[] = {
+        {QStringLiteral("Иванов Иван"), 400, 1},
+        {QStringLiteral("один два три"), QFontMetrics(font).horizontalAdvance(QStringLiteral("один два ")) + 1,
+         2},
+        {QString(255, u'ж'), 200, -1},
+        {QStringLiteral("А ") + QString(255, u'W') + QStringLiteral(" Б"), 300, -1},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = WrappedLines(c.text, font, c.width);
+        EXPECT_EQ(lines.join(QString()), c.text) << "every character is on a line";
+        if (c.lines > 0) {
+            EXPECT_EQ(lines.size(), c.lines) << c.text.toStdString();
+        } else {
+            EXPECT_GT(lines.size(), 1) << c.text.toStdString();
+        }
+        for (const QString& line : lines) {
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(line.trimmed()), c.width)
+                << line.toStdString();
+        }
+    }
+}
+
+TEST_F(ShellTest, OverlongAnswerKeepsTheConfirmationOnScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect box, message;
+    ModalScript script;
+    script.then(typeAndEnter(QString(255, u'Ж')));
+    for (int i = 0; i < 3; ++i)
+        script.then(typeAndEnter(QString()));
+    script.then([&](QDialog* d) {
+        box = d->frameGeometry();
+        message = d->findChild<QLabel*>(QStringLiteral("Message"))->geometry();
+        d->done(mrNo);
+    });
+    Form1->N1Click();
+    ASSERT_TRUE(script.done());
+    EXPECT_LE(message.width(), screen.width() / 2);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(box))
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+}
+
 TEST(ErrorBox, TitleAndFullStopRules) {
     const struct {
         const char* path;
         const char* title;
-    } titles[] = {{"/usr/bin/suvelar", "Suvelar"},
+    } titles[] = {{"/usr/bin/suvelar", "suvelar"},
                   {"/opt/PROJECT1.EXE", "Project1"},
-                  {"quiz.v2.bin", "Quiz"}};
+                  {"MYQUIZ.BIN", "Myquiz"},
+                  {"/home/u/myQuiz.Final.bin", "myquiz"},
+                  {"quiz.v2.bin", "quiz"},
+                  {".hidden", ""}};
     for (const auto& t : titles)
         EXPECT_EQ(TitleFromExecutable(QString::fromUtf8(t.path)), QString::fromUtf8(t.title));
     const struct {
@@ -351,7 +493,7 @@ TEST_F(ShellTest, EscapingErrorShowsErrorBoxAndProgramGoesOn) {
     EXPECT_FALSE(after);
     ASSERT_EQ(script.seen().size(), 1u);
     EXPECT_EQ(script.seen()[0].title, Application->Title());
-    EXPECT_EQ(script.seen()[0].title, QStringLiteral("Shell_test"));
+    EXPECT_EQ(script.seen()[0].title, QStringLiteral("shell_test"));
     EXPECT_EQ(script.seen()[0].text, QStringLiteral("File access denied."));
     EXPECT_EQ(script.seen()[0].buttons, QStringList({QStringLiteral("OK")}));
 }

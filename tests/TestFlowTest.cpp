@@ -3,8 +3,8 @@
 
 #include "resources/QuestionBank.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
+#include <QTest>
 
 namespace {
 
@@ -114,6 +114,45 @@ TEST_F(TestFlow, SelectedButtonClickedAgainAnswersNothing) {
     EXPECT_EQ(CorrectCount, 0);
 }
 
+// A click anywhere in an option's 33 x 33 box answers with it, corners and edges included.
+TEST_F(TestFlow, ClickAnywhereInTheOptionBoxAnswers) {
+    const QPoint points[] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}, {16, 1}, {16, 31}, {30, 16}};
+    int k = 1;
+    for (const QPoint& point : points) {
+        TRadioButton* option = Form2->RadioButton[size_t(4 * (k - 1) + 2)];
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, point, option->mapToGlobal(point), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(option, &event);
+        }
+        EXPECT_EQ(Form1->Edit[size_t(2 * k - 1)]->text(), QStringLiteral("2"))
+            << "question " << k << " clicked at " << point.x() << "," << point.y();
+        EXPECT_EQ(currentQuestion(), ++k);
+    }
+}
+
+// Questions 6 and 7, and 17 and 18, have their options at the same place: the second press of
+// a double-click lands on the next question's option. It must answer nothing; a click of its
+// own after it still does.
+TEST_F(TestFlow, DoubleClickAnswersOneQuestion) {
+    Form1->N3->trigger();
+    for (const int k : {6, 17}) {
+        while (currentQuestion() < k)
+            choose(currentQuestion(), 1);
+        TRadioButton* first = Form2->RadioButton[size_t(4 * (k - 1) + 3)];
+        TRadioButton* next = Form2->RadioButton[size_t(4 * k + 3)];
+        ASSERT_EQ(first->geometry(), next->geometry()) << k;
+        const QPoint at = first->mapTo(Form2, first->rect().center());
+        QTest::mouseDClick(Form2->windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(Form1->Edit[size_t(2 * k - 1)]->text(), QStringLiteral("3")) << k;
+        EXPECT_EQ(Form1->Edit[size_t(2 * k + 1)]->text(), QString()) << k;
+        EXPECT_EQ(currentQuestion(), k + 1);
+        QTest::mouseClick(Form2->windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(Form1->Edit[size_t(2 * k + 1)]->text(), QStringLiteral("3")) << k;
+    }
+}
+
 TEST_F(TestFlow, KeyboardSelectionAnswersToo) {
     Form1->N3->trigger();
     Form2->activateWindow();
@@ -123,17 +162,12 @@ TEST_F(TestFlow, KeyboardSelectionAnswersToo) {
     EXPECT_EQ(CorrectCount, 1);
 }
 
-// The whole test by keys alone, sent where the keyboard focus is: Tab into the options, Down
-// to the chosen one, Space. Each answer leaves the focus on the next question's first option,
-// and from "Закончить тест" Shift+Tab finds the options again.
+// The whole test by keys alone, sent where the keyboard focus is: the first option has it when
+// the window comes up, Down moves to the chosen one, Space answers. Each answer leaves the
+// focus on the next question's first option; Tab goes to "Закончить тест" and Shift+Tab back.
 TEST_F(TestFlow, KeysAloneTakeTheWholeTest) {
     Form1->N3->trigger();
-    Form2->activateWindow();
-    QElapsedTimer clock;
-    clock.start();
-    while (QApplication::activeWindow() != Form2 && clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_EQ(QApplication::activeWindow(), Form2);
+    ASSERT_TRUE(activate(Form2));
     const auto press = [](int key) {
         QWidget* focus = QApplication::focusWidget();
         pressKey(focus ? focus : Form2, key);
@@ -145,7 +179,7 @@ TEST_F(TestFlow, KeysAloneTakeTheWholeTest) {
     };
     const auto name = [](QWidget* w) { return w->objectName().toStdString(); };
 
-    press(Qt::Key_Tab);
+    // The window's first control in the Tab order takes the keyboard as it comes up.
     int right = 0;
     for (int k = 1; k <= kQuestionCount; ++k) {
         TRadioButton* const* options = &Form2->RadioButton[size_t(4 * (k - 1) + 1)];

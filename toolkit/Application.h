@@ -21,7 +21,7 @@ public:
 };
 
 // The title the toolkit uses when the program sets none: the executable's file name
-// without folder, cut at its first full stop, first letter upper case, the rest lower.
+// without folder, cut at its first full stop, every letter after the first in lower case.
 QString TitleFromExecutable(const QString& path);
 
 // The error box's text: the message, plus a full stop when its last character's code is

@@ -10,10 +10,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -29,8 +33,42 @@ QScreen* dialogScreen() {
 void centreOnScreen(QDialog& dialog) {
     dialog.adjustSize();
     const QRect area = dialogScreen()->availableGeometry();
-    dialog.move(area.center() - dialog.rect().center());
+    const QPoint centred = area.center() - dialog.rect().center();
+    // A box taller or wider than the screen keeps its top-left corner on it.
+    dialog.move(std::max(centred.x(), area.left()), std::max(centred.y(), area.top()));
 }
+
+// A message's text, drawn on the lines that WrappedLines gives.
+class MessageText : public QLabel {
+public:
+    MessageText(const QString& text, int wrapWidth, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        lines_ = WrappedLines(text, font(), wrapWidth);
+        const QFontMetrics metrics = fontMetrics();
+        int width = 0;
+        for (const QString& line : std::as_const(lines_))
+            width = std::max(width, metrics.horizontalAdvance(trimmedRight(line)));
+        setFixedSize(width + 1, metrics.lineSpacing() * int(lines_.size()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const int lineHeight = fontMetrics().lineSpacing();
+        for (qsizetype i = 0; i < lines_.size(); ++i)
+            painter.drawText(QRect(0, int(i) * lineHeight, width(), lineHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines_[i]);
+    }
+
+private:
+    static QString trimmedRight(QString line) {
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        return line;
+    }
+    QStringList lines_;
+};
 
 // A dialog whose Esc presses the cancel button (when there is one) and whose close box
 // returns mrCancel, as the handlers expect.
@@ -103,15 +141,9 @@ int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
     icon->setPixmap(box.style()->standardIcon(iconOf(kind), nullptr, &box).pixmap(side, side));
     icon->setAlignment(Qt::AlignTop);
 
-    auto* message = new QLabel(text, &box);
+    // The text at its own wrapped extent, no wider than half the screen.
+    auto* message = new MessageText(text, dialogScreen()->geometry().width() / 2, &box);
     message->setObjectName(QStringLiteral("Message"));
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    // Size the text to its own wrapped extent, no wider than half the screen.
-    const int maxWidth = dialogScreen()->geometry().width() / 2;
-    const QRect extent = message->fontMetrics().boundingRect(
-        QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap, text);
-    message->setFixedSize(extent.width() + 1, extent.height());
 
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
@@ -140,6 +172,15 @@ int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
             break;
         }
         row->addWidget(button);
+        // With no field to type into, a button's access letter works without Alt too, in
+        // either case. A shortcut also takes the key that carries that Latin letter when
+        // another layout is active.
+        const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+        if (!mnemonic.isEmpty()) {
+            const Qt::Key letter = mnemonic[0].key();
+            for (const QKeyCombination keys : {QKeyCombination(letter), Qt::SHIFT | letter})
+                new QShortcut(QKeySequence(keys), &box, button, &QPushButton::click);
+        }
     }
     row->addStretch();
 
@@ -157,6 +198,23 @@ int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
 }
 
 } // namespace
+
+QStringList WrappedLines(const QString& text, const QFont& font, int width) {
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
 
 int MessageDlg(const QString& text, TMsgDlgType kind, std::initializer_list<TMsgDlgBtn> buttons) {
     return showMessage(titleOf(kind), text, kind, buttons);

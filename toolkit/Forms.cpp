@@ -47,12 +47,14 @@ QFont WindowFont(int pixelHeight, bool bold, bool underline) {
     // Only the families that are installed: asked for a missing one, Qt has fontconfig sort
     // every font by likeness to it, for each script, which doubled the time the main window
     // took to appear. A list of the installed ones picks the same font.
+    // The stored layout was drawn for the old sans-serif's widths: Liberation Sans has them
+    // (Arial's); DejaVu Sans, some 10 % wider, makes labels outgrow their boxes.
     static const QStringList families = [] {
         const QStringList installed = QFontDatabase::families();
         QStringList present;
         for (const QString& family :
              {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-              QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")})
+              QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
             if (installed.contains(family, Qt::CaseInsensitive))
                 present << family;
         return present;
@@ -354,6 +356,8 @@ TForm::TForm(const FormSpec& desc) {
                        desc.outerSize.height() - 2 * kFrameWidth - kCaptionHeight - menuHeight);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Only the controls take the keyboard; the area that scrolls them is no Tab stop.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(false);
     client_ = new TClientArea;
     client_->setObjectName(desc.name + QStringLiteral("Client"));

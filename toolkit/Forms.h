@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QGroupBox>
@@ -75,7 +76,7 @@ struct FormSpec {
 std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, ControlSpec> specs,
                                          const QStringList& order);
 
-// The window font, "MS Sans Serif" or a sans font with Cyrillic in its place.
+// The window font, "MS Sans Serif" or a sans font of its widths with Cyrillic in its place.
 QFont WindowFont(int pixelHeight = 11, bool bold = false, bool underline = false);
 
 // A label sizes itself to its caption.
@@ -101,12 +102,19 @@ private:
     QList<QPointer<QWidget>> labelFor_;
 };
 
-// Raises its click only when it becomes selected, by mouse or keyboard.
+// Raises its click only when it becomes selected, by mouse or keyboard. A click anywhere in
+// its box counts, not only on the mark and the caption.
 class TRadioButton : public QRadioButton {
     Q_OBJECT
 
 public:
     using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    // The second press of a double-click is no click: the button under it may be another
+    // one that took the first one's place.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->ignore(); }
 };
 
 // A panel with a one-pixel raised outer edge; its caption lies under its children.

@@ -26,8 +26,16 @@ QStringList NameFilters(const QString& filter) {
 
 DialogStart StartOf(const QString& fileName) {
     const QFileInfo here(fileName);
-    if (here.isAbsolute() && !here.fileName().isEmpty() && here.dir().exists())
-        return {here.absolutePath(), here.fileName()};
+    if (here.isAbsolute() && !here.fileName().isEmpty()) {
+        if (here.dir().exists())
+            return {here.absolutePath(), here.fileName()};
+        // A path chosen here whose folder is gone (a failed save): proposed whole, so that
+        // Enter tries it again rather than a place the pupil never chose.
+        QString nearest = here.absolutePath();
+        while (!QDir(nearest).exists() && !QDir(nearest).isRoot())
+            nearest = QFileInfo(nearest).absolutePath();
+        return {nearest, here.absoluteFilePath()};
+    }
     const QString name = fileName.split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return {QDir(desktop).exists() ? desktop : QDir::homePath(), name};
@@ -57,9 +65,15 @@ bool TSaveDialog::Execute() {
         dialog.selectNameFilter(filters.first());
     const DialogStart start = StartOf(FileName);
     dialog.setDirectory(start.folder);
-    dialog.selectFile(start.name);
-    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit)
         edit->setObjectName(kSaveDialogFileNameEdit);
+    // A full path would take the dialog into a folder that is not there; the box takes it
+    // as typed.
+    if (QFileInfo(start.name).isAbsolute() && edit)
+        edit->setText(start.name);
+    else
+        dialog.selectFile(start.name);
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

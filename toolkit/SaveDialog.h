@@ -20,9 +20,10 @@ inline const QString kSaveDialogFileNameEdit = QStringLiteral("SaveDialogFileNam
 // pattern left without a description stands as its own entry, "*.txt".
 QStringList NameFilters(const QString& filter);
 
-// The folder and the name the dialog opens with for a stored path. A path in a folder that
-// does not exist here (a Windows path always) opens in the desktop folder, or else the home
-// folder, with the stored name.
+// The folder and the name the dialog opens with for a stored path. A full path whose folder
+// does not exist opens in its nearest folder that does, with the whole path as the name.
+// Any other path (a Windows one always) opens in the desktop folder, or else the home folder,
+// with the stored name.
 struct DialogStart {
     QString folder;
     QString name;

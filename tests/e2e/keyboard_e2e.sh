@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole quiz without a mouse, on a real X server: the menu by Alt and arrows, the prompts
-# by typing with Return or Esc, the option buttons by Tab, arrows and Space, "Закончить тест"
-# and "Сохранить результаты" by Tab and Space, the save dialog by typing a path. The saved
-# file must hold exactly the answers given.
+# by typing with Return or Esc, the questions by Y and N in the Russian layout, the option
+# buttons by arrows and Space, "Закончить тест" and "Сохранить результаты" by Tab and Space,
+# the save dialog by typing a path. The saved file must hold exactly the answers given.
 #
 # Usage: keyboard_e2e.sh PATH/TO/suvelar ARTIFACT_DIR
 # Leaves the program's and the X server's output (and failure.png when a step fails) in
@@ -16,7 +16,17 @@ mkdir "$work/saved"
 need Xvfb xdotool setxkbmap import iconv
 start_xvfb
 russian_keyboard
-start_app "$1"
+# Qt's own options change nothing: the program reads no argument. (The waits below are by the
+# window's own title, at its own place.)
+start_app "$1" -- -qwindowtitle X -qwindowgeometry 400x300+10+10
+
+# Presses the key that carries a Latin letter while the Russian layout is active: with ru as
+# the first group xdotool finds the Cyrillic letter ($1) on that key, and switches nothing.
+russian_key() {
+    setxkbmap -layout ru,us
+    keys "$1"
+    setxkbmap -layout us,ru
+}
 
 # Alt gives the menu bar the keyboard; Right moves to "Выбор теста", Return opens it, and
 # Return once it is open chooses "Тест 1", its only entry.
@@ -31,28 +41,40 @@ open_test() {
 
 # The pupil.
 surname=Ёлкина first_name=Алёна patronymic=Сергеевна class=10Б
+pupil=("$surname" "$first_name" "$patronymic" "$class")
 
 # Question k's key, and the option this pupil chooses: a mix of right and wrong, every
 # option position used.
 key=(- 3 1 1 2 2 4 1 3 1 3 3 2 4 4 2 4 1 3)
 chosen=(- 3 2 1 2 4 4 1 4 2 3 3 1 4 2 2 4 3 3)
 
-# --- A registration given up: Esc at every prompt and at the question that follows. ---
+# --- A registration given up: Esc at every prompt and N at the question that follows. ---
 main=$(wait_window 'Сувелар 1.0')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+((X == 236 && Y == 324)) || fail "the main window stands at $X,$Y: an argument moved it"
 focus "$main"
 keys alt Return # "Регистрация", the menu bar's first entry, is an action itself
 for step in 1 2 3 4; do
     answer_prompt "$step"
 done
-press_in Information Escape # No
+question=$(wait_window Information)
+focus "$question"
+russian_key Cyrillic_te # N, no Alt: No
+wait_hidden Information
 
 # --- The registration that counts. ---
 focus "$main"
 keys alt Return
-register "$surname" "$first_name" "$patronymic" "$class"
+for step in 1 2 3 4; do
+    answer_prompt "$step" "${pupil[step - 1]}"
+done
+question=$(wait_window Information)
+focus "$question"
+russian_key Cyrillic_en # Y, no Alt: Yes
+press_in Warning Return
 
-# --- The questions: Tab into the current options, Down to the chosen one, Space. Each answer
-# leaves the keyboard on the next question's first option. ---
+# --- The questions: the first option has the keyboard when the window comes up; Down to the
+# chosen one, Space. Each answer leaves the keyboard on the next question's first option. ---
 answer() {
     local k=$1 o=${chosen[$1]} moves=()
     expect_alive "before question $k"
@@ -61,7 +83,6 @@ answer() {
 }
 
 open_test
-keys Tab
 for k in $(seq 1 9); do answer "$k"; done
 
 # --- Half way, "Закончить тест" by Tab and Space shows the grid; the test then goes on from
@@ -86,10 +107,10 @@ done
 percent=$(((correct * 100 + 9) / 18)) # nearest; no count lands on a half
 
 # --- Saving: Tab to "Сохранить результаты", Space, a path typed over the proposed name. A
-# menu used by keys leaves the keyboard with the menu bar (Qt's way), so the first Tab stops
-# at the area that scrolls the grid in a small window, the second at the button. ---
+# menu used by keys leaves the keyboard with the menu bar (Qt's way); the first Tab from there
+# is the button, the first of the grid's Tab order. ---
 focus "$main"
-keys Tab Tab space
+keys Tab space
 saved=$work/saved/Результат.txt
 save_as "$saved"
 quiz_results_file "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key \

@@ -6,8 +6,8 @@
 #   e2e_begin ARTIFACT_DIR     scratch folder $work with a home ($HOME) and a runtime folder
 #   need TOOL...               fails naming the first tool that is missing
 #   start_xvfb                 an X server on a free display; DISPLAY is exported
-#   start_app PROGRAM [NAME=VALUE...]   the program in a clean environment, its output in
-#                              ARTIFACT_DIR/<program>.log; $app_pid
+#   start_app PROGRAM [NAME=VALUE...] [-- ARG...]   the program in a clean environment, its
+#                              output in ARTIFACT_DIR/<program>.log; $app_pid
 #
 # On failure the screen is kept as ARTIFACT_DIR/failure.png and the program's output, with its
 # exit code if it had ended, goes to standard error. Every wait gives up after $WAIT seconds.
@@ -97,14 +97,20 @@ start_xvfb() {
 russian_keyboard() { setxkbmap -layout us,ru; }
 
 # As a desktop session would start it, less the session bus; NAME=VALUE arguments are added
-# to (or replace) its environment, PATH included.
+# to (or replace) its environment, PATH included; what follows "--" goes to the program.
 start_app() {
     app=$1
     shift
+    local settings=()
+    while (($#)) && [[ $1 != -- ]]; do
+        settings+=("$1")
+        shift
+    done
+    (($#)) && shift # the "--"
     app_log=$out/${app##*/}.log
     env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$HOME" LANG=C.UTF-8 \
         XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb \
-        "$@" "$app" >"$app_log" 2>&1 &
+        "${settings[@]}" "$app" "$@" >"$app_log" 2>&1 &
     app_pid=$!
 }
 
