@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 #include <QAction>
+#include <QPointer>
 #include <vector>
 
 #include "toolkit/Application.h"
@@ -106,31 +107,44 @@ protected:
 };
 
 // A JPEG picture drawn stretched to its box. The compressed data stays where it is (it is
-// carried inside the program); it is decoded on first paint only, at the smallest scale
-// that covers the box on this screen. Pictures lie over one another: only the rows down to
-// the lowest one that later pictures leave uncovered are decoded and kept, and a picture
-// that later ones hide completely lets its pixels go.
+// carried inside the program); it is decoded when first needed, at the smallest scale that
+// covers the box on this screen. Pictures lie over one another: only the rows down to the
+// lowest one that later pictures leave uncovered are decoded and kept, and a picture that
+// later ones hide completely lets its pixels go.
+//
+// A picture may name the pictures that show next over it (the next page). Once it has
+// painted, those are decoded while the event loop has nothing else to do, one at a turn of
+// the loop, so that showing them later costs no more than a repaint.
 class TImage : public QWidget {
     Q_OBJECT
 
 public:
     explicit TImage(QWidget* parent);
     void SetJpeg(const uchar* data, qsizetype size);
+    void SetNext(const QList<TImage*>& next) { next_ = next; }
     bool Decoded() const { return !scaled_.isNull(); }
+    int Decodes() const { return decodes_; } // times the picture went through the decoder
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The part of the box that neither later pictures over it nor the parent's edges hide.
-    QRegion uncovered() const;
+    // The part of the box that neither later pictures over it (those shown, and `shownToo`)
+    // nor the parent's edges hide.
+    QRegion uncovered(const QList<TImage*>& shownToo = {}) const;
     void releaseHiddenBelow();
+    // Decodes down to `bottom` (a row of the box, in widget pixels) unless that is there.
+    void decodeDownTo(int bottom);
+    static void decodeLater(const QList<TImage*>& page, QList<QPointer<TImage>> pending);
 
     const uchar* data_ = nullptr;
     qsizetype size_ = 0;
     QImage scaled_; // the top rows of the stretched picture
     QSize box_;     // the device size it was stretched to
     bool failed_ = false;
+    int decodes_ = 0;
+    QList<TImage*> next_;
+    bool queued_ = false; // waiting to be decoded ahead
 };
 
 // Gives the toolkit's own controls their roles for assistive technology (a picture is a
