@@ -45,8 +45,10 @@ void TLabel::SetCaption(const QString& caption) {
 }
 
 void TLabel::FitCaption() {
-    fitPending_ = isHidden();
-    if (!fitPending_)
+    // An empty caption needs no room, and measuring it would load its font; SetCaption fits
+    // a caption given later.
+    fitPending_ = isHidden() && !text().isEmpty();
+    if (!isHidden() && !text().isEmpty())
         resize(size().expandedTo(sizeHint()));
 }
 
@@ -330,7 +332,10 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             widget->setPalette(p);
         }
         widget->setGeometry(desc.box);
-        widget->setAccessibleName(desc.caption);
+        // Labels, buttons and boxes tell a screen reader their caption themselves, and keep it
+        // current; naming each one again costs an accessibility interface apiece at start-up.
+        if (desc.kind == Kind::Panel)
+            widget->setAccessibleName(desc.caption);
         if (!desc.visible)
             widget->setVisible(false);
         // A label grows to fit its caption in whatever font stands in for the stored one.
