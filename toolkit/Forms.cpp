@@ -149,14 +149,25 @@ void TImage::decodeDownTo(int bottom) {
     ++decodes_;
 }
 
+void TImage::decodeNextLater() {
+    QList<QPointer<TImage>> pending;
+    for (TImage* next : std::as_const(next_)) {
+        if (!next->queued_ && !next->Decoded() && !next->failed_) {
+            next->queued_ = true;
+            pending << next;
+        }
+    }
+    decodeLater(next_, pending);
+}
+
 void TImage::decodeLater(const QList<TImage*>& page, QList<QPointer<TImage>> pending) {
     while (!pending.isEmpty() && !pending.front())
         pending.removeFirst();
     if (pending.isEmpty())
         return;
     TImage* first = pending.takeFirst();
-    // Queued, so it runs once this frame is out; the rest wait for the next turn, and input
-    // that came meanwhile goes first.
+    // Queued, so it runs once the frame being painted is out; the rest wait for the next
+    // turn, and input that came meanwhile goes first.
     QMetaObject::invokeMethod(
         first,
         [first, page, pending] {
@@ -170,24 +181,18 @@ void TImage::decodeLater(const QList<TImage*>& page, QList<QPointer<TImage>> pen
 void TImage::paintEvent(QPaintEvent* event) {
     // Pictures of the previous page go before this one takes memory of its own.
     releaseHiddenBelow();
+    const qreal ratio = devicePixelRatioF();
     // Down to the lowest row that can show, and never less than what is being painted.
     decodeDownTo(std::max(uncovered().boundingRect().bottom(), event->rect().bottom()) + 1);
+    decodeNextLater();
     QPainter painter(this);
     if (failed_) {
         // A damaged picture leaves blank paper rather than stale pixels.
         painter.fillRect(rect(), Qt::white);
-    } else {
-        scaled_.setDevicePixelRatio(devicePixelRatioF());
-        painter.drawImage(QPoint(0, 0), scaled_);
+        return;
     }
-    QList<QPointer<TImage>> pending;
-    for (TImage* next : std::as_const(next_)) {
-        if (!next->queued_ && !next->Decoded() && !next->failed_) {
-            next->queued_ = true;
-            pending << next;
-        }
-    }
-    decodeLater(next_, pending);
+    scaled_.setDevicePixelRatio(ratio);
+    painter.drawImage(QPoint(0, 0), scaled_);
 }
 
 namespace {
@@ -332,10 +337,7 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             widget->setPalette(p);
         }
         widget->setGeometry(desc.box);
-        // Labels, buttons and boxes tell a screen reader their caption themselves, and keep it
-        // current; naming each one again costs an accessibility interface apiece at start-up.
-        if (desc.kind == Kind::Panel)
-            widget->setAccessibleName(desc.caption);
+        widget->setAccessibleName(desc.caption);
         if (!desc.visible)
             widget->setVisible(false);
         // A label grows to fit its caption in whatever font stands in for the stored one.

@@ -107,22 +107,21 @@ protected:
 };
 
 // A JPEG picture drawn stretched to its box. The compressed data stays where it is (it is
-// carried inside the program); it is decoded when first needed, at the smallest scale that
-// covers the box on this screen. Pictures lie over one another: only the rows down to the
-// lowest one that later pictures leave uncovered are decoded and kept, and a picture that
-// later ones hide completely lets its pixels go.
-//
-// A picture may name the pictures that show next over it (the next page). Once it has
-// painted, those are decoded while the event loop has nothing else to do, one at a turn of
-// the loop, so that showing them later costs no more than a repaint.
+// carried inside the program); it is decoded on first paint only, at the smallest scale
+// that covers the box on this screen. Pictures lie over one another: only the rows down to
+// the lowest one that later pictures leave uncovered are decoded and kept, and a picture
+// that later ones hide completely lets its pixels go.
 class TImage : public QWidget {
     Q_OBJECT
 
 public:
     explicit TImage(QWidget* parent);
     void SetJpeg(const uchar* data, qsizetype size);
-    void SetNext(const QList<TImage*>& next) { next_ = next; }
     bool Decoded() const { return !scaled_.isNull(); }
+    // The pictures that show next over this one (the next page). Once this one has painted,
+    // they are decoded while the event loop has nothing else to do, one at a turn of the
+    // loop, so that showing them costs no more than a repaint.
+    void SetNext(const QList<TImage*>& next) { next_ = next; }
     int Decodes() const { return decodes_; } // times the picture went through the decoder
 
 protected:
@@ -135,6 +134,7 @@ private:
     void releaseHiddenBelow();
     // Decodes down to `bottom` (a row of the box, in widget pixels) unless that is there.
     void decodeDownTo(int bottom);
+    void decodeNextLater();
     static void decodeLater(const QList<TImage*>& page, QList<QPointer<TImage>> pending);
 
     const uchar* data_ = nullptr;
