@@ -266,7 +266,8 @@ double instructions(const Options& o, const std::vector<std::string>& argv, int 
     env.push_back("LD_PRELOAD=" + o.probe);
     env.push_back("SUVELAR_PROBE_EXIT=1");
     const std::string out = o.logDir + "/callgrind." + std::to_string(run);
-    std::vector<std::string> command = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out};
+    std::vector<std::string> command = {"valgrind", "--tool=callgrind",
+                                        "--callgrind-out-file=" + out};
     command.insert(command.end(), argv.begin(), argv.end());
     Child child = spawn(command, env, o.logDir + "/callgrind.log", false);
     int status = 0;
