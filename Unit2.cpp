@@ -29,6 +29,14 @@ TForm2::TForm2() : TForm(Form2Description()) {
         if (picture.isValid() && picture.compressionAlgorithm() == QResource::NoCompression)
             Image[size_t(k)]->SetJpeg(picture.data(), picture.size());
     }
+    // While the pupil reads a page, the next page's pictures are decoded.
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        QList<TImage*> next;
+        for (int n = k + 1; n <= kQuestionCount; ++n)
+            if (QuestionAt(n).page == QuestionAt(k).page + 1)
+                next << Image[size_t(n)];
+        Image[size_t(k)]->SetNext(next);
+    }
 
     // A screen reader reads each picture's question and options, from the source the
     // pictures were rendered from.

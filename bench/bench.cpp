@@ -1,6 +1,9 @@
 // Measures the quiz against its floors and prints one table:
-//   start-up     the shipping `suvelar` against a bare Qt window of the same size, from
-//                process start to the first frame (see paint_probe.cpp), alternating runs;
+//   start-up     the shipping `suvelar` against the least Qt window of the same size that
+//                shows what its first frame shows (a menu bar and a label: bare_window.cpp),
+//                from process start to the first frame (see paint_probe.cpp), alternating
+//                runs; and the instructions to that frame counted by callgrind, which the
+//                rest of the machine's load does not move;
 //   memory       peak RSS and private memory at that first frame, and after a pass through
 //                all nine pages (quiz_driver.cpp), against the bare window's;
 //   decoding     the 18 pictures through jpeg::Decode at their box size, against
@@ -210,6 +213,13 @@ void startXvfb(Display& display, const std::string& log) {
     setenv("DISPLAY", (":" + number).c_str(), 1);
 }
 
+QByteArray readFile(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        die("cannot read " + path);
+    return f.readAll();
+}
+
 // ---- Start-up and memory at the first frame -----------------------------------------------
 
 struct FirstFrame {
@@ -241,6 +251,33 @@ FirstFrame firstFrame(const Options& o, const std::vector<std::string>& argv) {
     r.privateKb = std::stol(f[6]);
     r.dirtyKb = std::stol(f[7]);
     return r;
+}
+
+// ---- Instructions to the first frame ------------------------------------------------------
+
+bool haveValgrind() {
+    return system("valgrind --version >/dev/null 2>&1") == 0;
+}
+
+// Instructions that the process runs (every thread, the dynamic loader included) from its
+// start to its first frame, when the probe ends it.
+double instructions(const Options& o, const std::vector<std::string>& argv, int run) {
+    std::vector<std::string> env = commonEnv(o);
+    env.push_back("LD_PRELOAD=" + o.probe);
+    env.push_back("SUVELAR_PROBE_EXIT=1");
+    const std::string out = o.logDir + "/callgrind." + std::to_string(run);
+    std::vector<std::string> command = {"valgrind", "--tool=callgrind",
+                                        "--callgrind-out-file=" + out};
+    command.insert(command.end(), argv.begin(), argv.end());
+    Child child = spawn(command, env, o.logDir + "/callgrind.log", false);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die(argv[0] + " under callgrind failed (see " + o.logDir + "/callgrind.log)");
+    for (const QByteArray& line : readFile(out).split('\n'))
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    die("no instruction total in " + out);
 }
 
 // ---- A pass through the test ---------------------------------------------------------------
@@ -290,13 +327,6 @@ Pass pass(const Options& o) {
 }
 
 // ---- Decoding -----------------------------------------------------------------------------
-
-QByteArray readFile(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        die("cannot read " + path);
-    return f.readAll();
-}
 
 // A 8 x 8 grey JPEG: djpeg's start-up and exit with next to no decoding.
 void writeTinyJpeg(const std::string& path) {
@@ -453,6 +483,7 @@ Decoding decoding(const Options& o) {
 struct Row {
     std::string figure, ours, floor, ratio, target;
     bool met;
+    std::string unjudged = {}; // why the target does not apply this time
 };
 
 std::string fixed(double v, int decimals = 1) {
@@ -490,7 +521,7 @@ void printTable(const std::vector<Row>& rows) {
     line(titleCells, "");
     for (const Row& r : rows) {
         const std::string* cells[] = {&r.figure, &r.ours, &r.floor, &r.ratio, &r.target};
-        line(cells, r.met ? "met" : "MISSED");
+        line(cells, !r.unjudged.empty() ? r.unjudged.c_str() : r.met ? "met" : "MISSED");
     }
 }
 
@@ -537,6 +568,10 @@ std::string machineLoad() {
            std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors";
 }
 
+double loadAverage(const std::string& load) {
+    return std::atof(load.c_str());
+}
+
 int main(int argc, char* argv[]) {
     const Options o = parse(argc, argv);
     const std::string loadBefore = machineLoad();
@@ -559,29 +594,40 @@ int main(int argc, char* argv[]) {
         die("the bare window's frame is " + std::to_string(bareProbe.width) + "x" +
             std::to_string(bareProbe.height) + ", the quiz's " + std::to_string(probe.width) +
             "x" + std::to_string(probe.height));
-    firstFrame(o, {o.suvelar});
-    firstFrame(o, bareArgv);
-
-    std::fprintf(stderr, "bench: start-up, %d runs of each, alternating\n", o.runs);
-    std::vector<double> oursMs, bareMs, oursHwm, bareHwm, oursPriv, barePriv, menuMs;
-    std::vector<double> oursDirty, bareDirty;
-    std::vector<std::string> menuArgv = bareArgv;
+    std::vector<std::string> textArgv = bareArgv, menuArgv = bareArgv;
+    textArgv.push_back("--text");
     menuArgv.push_back("--menu");
+    firstFrame(o, {o.suvelar});
+    firstFrame(o, textArgv);
+
+    // With --startup-only, --bare names a second build of the quiz to compare with.
+    const std::vector<std::string> floorArgv = o.startupOnly ? std::vector{o.bare} : textArgv;
+    std::fprintf(stderr, "bench: start-up, %d runs of each, alternating\n", o.runs);
+    std::vector<double> oursMs, floorMs, bareMs, menuMs, oursHwm, bareHwm, oursPriv, barePriv;
+    std::vector<double> oursDirty, bareDirty;
     for (int i = 0; i < o.runs; ++i) {
         // Which goes first rotates too, so none always follows another.
-        for (int j = 0; j < 3; ++j) {
-            const int which = (i + j) % 3;
-            if (which == 2) {
-                if (!o.startupOnly)
-                    menuMs.push_back(firstFrame(o, menuArgv).ms);
+        for (int j = 0; j < 4; ++j) {
+            const int which = (i + j) % 4;
+            if (which == 0) {
+                const FirstFrame f = firstFrame(o, {o.suvelar});
+                oursMs.push_back(f.ms);
+                oursHwm.push_back(double(f.hwmKb) / 1024);
+                oursPriv.push_back(double(f.privateKb) / 1024);
+                oursDirty.push_back(double(f.dirtyKb) / 1024);
+            } else if (which == 1) {
+                floorMs.push_back(firstFrame(o, floorArgv).ms);
+            } else if (o.startupOnly) {
                 continue;
+            } else if (which == 2) {
+                const FirstFrame f = firstFrame(o, bareArgv);
+                bareMs.push_back(f.ms);
+                bareHwm.push_back(double(f.hwmKb) / 1024);
+                barePriv.push_back(double(f.privateKb) / 1024);
+                bareDirty.push_back(double(f.dirtyKb) / 1024);
+            } else {
+                menuMs.push_back(firstFrame(o, menuArgv).ms);
             }
-            const bool quiz = which == 0;
-            const FirstFrame f = quiz ? firstFrame(o, {o.suvelar}) : firstFrame(o, bareArgv);
-            (quiz ? oursMs : bareMs).push_back(f.ms);
-            (quiz ? oursHwm : bareHwm).push_back(double(f.hwmKb) / 1024);
-            (quiz ? oursPriv : barePriv).push_back(double(f.privateKb) / 1024);
-            (quiz ? oursDirty : bareDirty).push_back(double(f.dirtyKb) / 1024);
         }
     }
 
@@ -590,9 +636,21 @@ int main(int argc, char* argv[]) {
                     "(min %.1f), ratio %.2f\n",
                     o.suvelar.c_str(), median(oursMs),
                     *std::min_element(oursMs.begin(), oursMs.end()), o.bare.c_str(),
-                    median(bareMs), *std::min_element(bareMs.begin(), bareMs.end()),
-                    median(oursMs) / median(bareMs));
+                    median(floorMs), *std::min_element(floorMs.begin(), floorMs.end()),
+                    median(oursMs) / median(floorMs));
         return 0;
+    }
+
+    // Three counts of each, alternating: they differ by a few tenths of a percent.
+    std::vector<double> oursIr, floorIr, bareIr;
+    const bool counting = haveValgrind();
+    if (counting) {
+        std::fprintf(stderr, "bench: instructions to the first frame (callgrind)\n");
+        for (int i = 0; i < 3; ++i) {
+            oursIr.push_back(instructions(o, {o.suvelar}, 3 * i) / 1e6);
+            floorIr.push_back(instructions(o, textArgv, 3 * i + 1) / 1e6);
+            bareIr.push_back(instructions(o, bareArgv, 3 * i + 2) / 1e6);
+        }
     }
 
     std::fprintf(stderr, "bench: %d passes through the test\n", o.passes);
@@ -617,19 +675,31 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "bench: decoding, %d rounds of 18 pictures\n", o.decodeReps);
     const Decoding d = decoding(o);
 
-    const double startOurs = median(oursMs), startBare = median(bareMs);
+    const double startOurs = median(oursMs), startFloor = median(floorMs);
+    const double irOurs = median(oursIr), irFloor = median(floorIr), irBare = median(bareIr);
     const double hwm0 = median(oursHwm), hwmBare = median(bareHwm);
     const double priv0 = median(oursPriv), privBare = median(barePriv);
     const double hwm1 = median(passHwm), priv1 = median(passPriv);
     const double dirtyBare = median(bareDirty), dirty1 = median(passDirty);
     const double turn = median(worstTurn), turnFloor = median(floors);
+    const double worstOfAll = *std::max_element(worstTurn.begin(), worstTurn.end());
+    // The worst single turn is judged only on a machine that is otherwise nearly idle.
+    const double loadNow = std::max(loadAverage(loadBefore), loadAverage(machineLoad()));
+    const bool busy = loadNow >= 2;
 
     std::vector<Row> rows = {
-        {"start-up to first frame, ms (median)", fixed(startOurs), fixed(startBare),
-         fixed(startOurs / startBare, 2) + "x", "<= 1.15x", startOurs <= 1.15 * startBare},
-        {"  the same against a bare window with a menu bar", fixed(startOurs),
+        {"start-up to first frame, ms (median)", fixed(startOurs), fixed(startFloor) + " (text)",
+         fixed(startOurs / startFloor, 2) + "x", "<= 1.05x", startOurs <= 1.05 * startFloor},
+        {"  the same against a window with the menu bar alone", fixed(startOurs),
          fixed(median(menuMs)) + " (menu)", fixed(startOurs / median(menuMs), 2) + "x", "(shown)",
          true},
+        {"  the same against a bare window", fixed(startOurs), fixed(median(bareMs)) + " (bare)",
+         fixed(startOurs / median(bareMs), 2) + "x", "(shown)", true},
+        {"instructions to first frame, millions", fixed(irOurs), fixed(irFloor) + " (text)",
+         fixed(irOurs / irFloor, 2) + "x", "<= 1.05x", irOurs <= 1.05 * irFloor,
+         counting ? "" : "no valgrind"},
+        {"  the same against a bare window", fixed(irOurs), fixed(irBare) + " (bare)",
+         fixed(irOurs / irBare, 2) + "x", "(shown)", true, counting ? "" : "no valgrind"},
         {"peak RSS at first frame, MB", fixed(hwm0), fixed(hwmBare), "+" + fixed(hwm0 - hwmBare),
          "(shown)", true},
         {"private memory at first frame, MB", fixed(priv0), fixed(privBare),
@@ -649,22 +719,23 @@ int main(int argc, char* argv[]) {
         {"  decoded and stretched to the box, ms", fixed(d.shown), fixed(d.djpeg) + " (djpeg)",
          fixed(d.shown / d.djpeg, 2) + "x", "(shown)", true},
         {"worst of 8 page turns, ms (median of passes)", fixed(turn),
-         fixed(turnFloor) + " (repaint)", fixed(turn / turnFloor, 1) + "x", "<= 16 ms",
-         turn <= 16},
+         fixed(turnFloor) + " (repaint)", fixed(turn / turnFloor, 1) + "x", "<= 4 ms", turn <= 4},
+        {"  worst page turn in any pass, ms", fixed(worstOfAll), fixed(turnFloor) + " (repaint)",
+         fixed(worstOfAll / turnFloor, 1) + "x", "<= 8 ms", worstOfAll <= 8,
+         busy ? "not judged: load " + fixed(loadNow, 2) : ""},
     };
     std::printf("\n");
     printTable(rows);
 
-    std::printf("\nstart-up ms: quiz min %.1f max %.1f, bare min %.1f max %.1f (%d runs each)\n",
+    std::printf("\nstart-up ms: quiz min %.1f max %.1f, floor min %.1f max %.1f (%d runs each)\n",
                 *std::min_element(oursMs.begin(), oursMs.end()),
                 *std::max_element(oursMs.begin(), oursMs.end()),
-                *std::min_element(bareMs.begin(), bareMs.end()),
-                *std::max_element(bareMs.begin(), bareMs.end()), o.runs);
+                *std::min_element(floorMs.begin(), floorMs.end()),
+                *std::max_element(floorMs.begin(), floorMs.end()), o.runs);
     std::printf("page turns ms, median of %d passes:", o.passes);
     for (const auto& [page, times] : turnsByPage)
         std::printf(" %d>%d %.1f", page, page + 1, median(times));
-    std::printf("\nworst page turn in any pass: %.1f ms\n",
-                *std::max_element(worstTurn.begin(), worstTurn.end()));
+    std::printf("\n");
     std::printf("opening the test window (page 1 to its first frame): %.1f ms; last answer to "
                 "the results painted: %.1f ms\n",
                 median(opens), median(finishes));
@@ -674,6 +745,6 @@ int main(int argc, char* argv[]) {
                 machineLoad().c_str());
     bool all = d.samePixels;
     for (const Row& r : rows)
-        all = all && r.met;
+        all = all && (r.met || !r.unjudged.empty());
     return all ? 0 : 2;
 }

@@ -7,9 +7,14 @@
 #include "toolkit/Jpeg.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QResource>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -169,6 +174,101 @@ TEST_F(PictureWindow, CoveredPicturesLetTheirPixelsGo) {
     // Within the panel, Image4 and Image5 cover the whole of page 1.
     for (int k = 1; k <= 3; ++k)
         EXPECT_FALSE(Form2->Image[size_t(k)]->Decoded()) << k;
+}
+
+// Runs the event loop until `done` holds, for at most two seconds.
+bool runUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+std::vector<int> decodedPictures() {
+    std::vector<int> decoded;
+    for (int k = 1; k <= kQuestionCount; ++k)
+        if (Form2->Image[size_t(k)]->Decoded())
+            decoded.push_back(k);
+    return decoded;
+}
+
+std::vector<int> picturesOfPage(int page) {
+    std::vector<int> pictures;
+    for (int k = 1; k <= kQuestionCount; ++k)
+        if (QuestionAt(k).page == page)
+            pictures.push_back(k);
+    return pictures;
+}
+
+bool pageDecoded(int page) {
+    const auto pictures = picturesOfPage(page);
+    return std::all_of(pictures.begin(), pictures.end(),
+                       [](int k) { return Form2->Image[size_t(k)]->Decoded(); });
+}
+
+// Records whether the next page was already decoded when a picture of this one painted.
+class PaintWatch : public QObject {
+public:
+    std::vector<bool> nextDecodedAtPaint;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            nextDecodedAtPaint.push_back(pageDecoded(2));
+        return false;
+    }
+};
+
+// The next page is decoded once this one has painted and the event loop is idle, not before,
+// and not at start-up.
+TEST_F(PictureWindow, NextPageIsDecodedAfterThisOnePainted) {
+    QApplication::processEvents();
+    EXPECT_TRUE(decodedPictures().empty());
+    PaintWatch watch;
+    for (int k = 1; k <= 3; ++k)
+        Form2->Image[size_t(k)]->installEventFilter(&watch);
+    Form1->N3->trigger();
+    ASSERT_TRUE(runUntil([] { return pageDecoded(2); }));
+    // Page 1's first frame paints its three pictures before anything of page 2 is decoded.
+    ASSERT_GE(watch.nextDecodedAtPaint.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(watch.nextDecodedAtPaint[i]) << i;
+    EXPECT_EQ(decodedPictures(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_FALSE(Form2->Image[4]->isVisible());
+}
+
+// Through all nine pages: a page turn finds its pictures decoded and decodes nothing, and
+// what holds pixels stays this page's visible pictures and the next page's.
+TEST_F(PictureWindow, PageTurnsFindTheirPicturesDecoded) {
+    const std::map<int, std::vector<int>> holding = {
+        {1, {1, 2, 3, 4, 5}},     {2, {4, 5, 6}},        {3, {6, 7, 8, 9}},
+        {4, {7, 8, 9, 10, 11}},   {5, {10, 11, 12, 13}}, {6, {12, 13, 14, 15, 16}},
+        {7, {14, 15, 16, 17}},    {8, {16, 17, 18}},     {9, {16, 18}},
+    };
+    Form1->N3->trigger();
+    ASSERT_TRUE(runUntil([] { return pageDecoded(2); }));
+    EXPECT_EQ(decodedPictures(), holding.at(1));
+    for (int k = 1; k < kQuestionCount; ++k) {
+        if (!LastOfPage(k)) {
+            Form2->RadioButton[size_t(4 * (k - 1) + 1)]->click();
+            continue;
+        }
+        const int next = QuestionAt(k).page + 1;
+        std::map<int, int> decodesBefore;
+        for (int n : picturesOfPage(next))
+            decodesBefore[n] = Form2->Image[size_t(n)]->Decodes();
+        Form2->RadioButton[size_t(4 * (k - 1) + 1)]->click();
+        if (next < kPageCount) {
+            ASSERT_TRUE(runUntil([next] { return pageDecoded(next + 1); })) << next;
+        }
+        QApplication::processEvents();
+        for (const auto& [n, decodes] : decodesBefore) {
+            EXPECT_EQ(Form2->Image[size_t(n)]->Decodes(), decodes)
+                << "page " << next << " picture " << n;
+        }
+        EXPECT_EQ(decodedPictures(), holding.at(next)) << "page " << next;
+    }
 }
 
 // Grab the panel as the window paints it and compare rows of each band of page 1 with the

@@ -74,8 +74,10 @@ void TLabel::SetCaption(const QString& caption) {
 }
 
 void TLabel::FitCaption() {
-    fitPending_ = isHidden();
-    if (!fitPending_)
+    // An empty caption needs no room, and measuring it would load its font; SetCaption fits
+    // a caption given later.
+    fitPending_ = isHidden() && !text().isEmpty();
+    if (!isHidden() && !text().isEmpty())
         resize(size().expandedTo(sizeHint()));
 }
 
@@ -133,7 +135,7 @@ void TImage::SetJpeg(const uchar* data, qsizetype size) {
     failed_ = false;
 }
 
-QRegion TImage::uncovered() const {
+QRegion TImage::uncovered(const QList<TImage*>& shownToo) const {
     QRegion shown(rect());
     const QWidget* parent = parentWidget();
     if (!parent)
@@ -142,8 +144,8 @@ QRegion TImage::uncovered() const {
     // Siblings created later lie above; a picture paints every pixel of its box.
     const QObjectList& siblings = parent->children();
     for (qsizetype i = siblings.indexOf(const_cast<TImage*>(this)) + 1; i < siblings.size(); ++i) {
-        const auto* above = qobject_cast<const TImage*>(siblings.at(i));
-        if (above && !above->isHidden())
+        auto* above = qobject_cast<TImage*>(siblings.at(i));
+        if (above && (!above->isHidden() || shownToo.contains(above)))
             shown -= above->geometry().translated(-pos());
     }
     return shown;
@@ -164,19 +166,54 @@ void TImage::releaseHiddenBelow() {
     }
 }
 
+void TImage::decodeDownTo(int bottom) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    const int rows = std::min(device.height(), int(std::ceil(bottom * ratio)));
+    if (failed_ || (box_ == device && scaled_.height() >= rows))
+        return;
+    scaled_ = jpeg::DecodeToBox(data_, size_, device, rows);
+    box_ = device;
+    failed_ = scaled_.isNull();
+    ++decodes_;
+}
+
+void TImage::decodeNextLater() {
+    QList<QPointer<TImage>> pending;
+    for (TImage* next : std::as_const(next_)) {
+        if (!next->queued_ && !next->Decoded() && !next->failed_) {
+            next->queued_ = true;
+            pending << next;
+        }
+    }
+    decodeLater(next_, pending);
+}
+
+void TImage::decodeLater(const QList<TImage*>& page, QList<QPointer<TImage>> pending) {
+    while (!pending.isEmpty() && !pending.front())
+        pending.removeFirst();
+    if (pending.isEmpty())
+        return;
+    TImage* first = pending.takeFirst();
+    // Queued, so it runs once the frame being painted is out; the rest wait for the next
+    // turn, and input that came meanwhile goes first.
+    QMetaObject::invokeMethod(
+        first,
+        [first, page, pending] {
+            first->queued_ = false;
+            first->decodeDownTo(first->uncovered(page).boundingRect().bottom() + 1);
+            decodeLater(page, pending);
+        },
+        Qt::QueuedConnection);
+}
+
 void TImage::paintEvent(QPaintEvent* event) {
     // Pictures of the previous page go before this one takes memory of its own.
     releaseHiddenBelow();
     const qreal ratio = devicePixelRatioF();
-    const QSize device = (QSizeF(size()) * ratio).toSize();
     // Down to the lowest row that can show, and never less than what is being painted.
-    const int shown = std::max(uncovered().boundingRect().bottom(), event->rect().bottom()) + 1;
-    const int rows = std::min(device.height(), int(std::ceil(shown * ratio)));
-    if (!failed_ && (box_ != device || scaled_.height() < rows)) {
-        scaled_ = jpeg::DecodeToBox(data_, size_, device, rows);
-        box_ = device;
-        failed_ = scaled_.isNull();
-    }
+    decodeDownTo(std::max(uncovered().boundingRect().bottom(), event->rect().bottom()) + 1);
+    decodeNextLater();
     QPainter painter(this);
     if (failed_) {
         // A damaged picture leaves blank paper rather than stale pixels.

@@ -144,6 +144,11 @@ public:
     // Later pictures hide its top edge, where what it shows begins: at most the tail of an
     // earlier page shows.
     bool CoveredAtTop() const;
+    // The pictures that show next over this one (the next page). Once this one has painted,
+    // they are decoded while the event loop has nothing else to do, one at a turn of the
+    // loop, so that showing them costs no more than a repaint.
+    void SetNext(const QList<TImage*>& next) { next_ = next; }
+    int Decodes() const { return decodes_; } // times the picture went through the decoder
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -151,16 +156,24 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The part of the box that neither later pictures over it nor the parent's edges hide.
-    QRegion uncovered() const;
+    // The part of the box that neither later pictures over it (those shown, and `shownToo`)
+    // nor the parent's edges hide.
+    QRegion uncovered(const QList<TImage*>& shownToo = {}) const;
     void releaseHiddenBelow();
     void announceBelow();
+    // Decodes down to `bottom` (a row of the box, in widget pixels) unless that is there.
+    void decodeDownTo(int bottom);
+    void decodeNextLater();
+    static void decodeLater(const QList<TImage*>& page, QList<QPointer<TImage>> pending);
 
     const uchar* data_ = nullptr;
     qsizetype size_ = 0;
     QImage scaled_; // the top rows of the stretched picture
     QSize box_;     // the device size it was stretched to
     bool failed_ = false;
+    int decodes_ = 0;
+    QList<TImage*> next_;
+    bool queued_ = false; // waiting to be decoded ahead
 };
 
 // Gives the toolkit's own controls their roles for assistive technology (a window is a frame,
