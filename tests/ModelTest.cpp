@@ -735,20 +735,6 @@ private:
 // ---------------------------------------------------------------------------------------
 // The comparison.
 
-QMap<QString, QByteArray> folderContents(const QString& folder) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        entries.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly)
-                                                                ? file.readAll()
-                                                                : QByteArray("<not a file>"));
-    }
-    return entries;
-}
-
 // Where two files part, line by line.
 QString lineDifference(const QByteArray& program, const QByteArray& model) {
     const QList<QByteArray> a = program.split('\n'), b = model.split('\n');
@@ -823,7 +809,7 @@ QStringList compare(const Model& m, const QString& folder) {
     differ(out, QStringLiteral("Button1 shown"), Form2->Button1->isVisibleTo(Form2), true);
     differ(out, QStringLiteral("save dialog's path"), Form1->SaveDialog1->FileName, m.savePath);
 
-    const auto files = folderContents(folder);
+    const auto files = snapshot(folder);
     differ(out, QStringLiteral("files"), QStringList(files.keys()).join(u','),
            QStringList(m.folder.keys()).join(u','));
     for (auto it = m.folder.begin(); it != m.folder.end(); ++it)

@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
@@ -140,3 +144,20 @@ protected:
         Form1 = nullptr;
     }
 };
+
+// Every entry below the folder, hidden ones included, with the bytes of each file: what a
+// save left behind.
+inline QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        entries.insert(QDir(folder).relativeFilePath(path),
+                       it.fileInfo().isFile() && file.open(QIODevice::ReadOnly)
+                           ? file.readAll()
+                           : QByteArray("<not a file>"));
+    }
+    return entries;
+}

@@ -54,19 +54,6 @@ QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// Every entry below the folder, hidden ones included, with the bytes of each file.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(folder).relativeFilePath(path),
-                       it.fileInfo().isFile() ? readFile(path) : QByteArray("<not a file>"));
-    }
-    return entries;
-}
-
 // The 1-based columns of the vertical bars.
 std::vector<int> bars(const QString& line) {
     std::vector<int> columns;

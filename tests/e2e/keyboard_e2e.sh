@@ -112,10 +112,7 @@ percent=$(((correct * 100 + 9) / 18)) # nearest; no count lands on a half
 focus "$main"
 keys Tab space
 saved=$work/saved/Результат.txt
-save_as "$saved"
-quiz_results_file "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key \
-    >"$work/expected.txt"
-expect_saved "$saved" "$work/expected.txt" \
-    "the results file differs from what the keys gave"
+save_results "$saved" "the results file differs from what the keys gave" \
+    "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key
 expect_alive "after saving"
 echo "passed: all 18 by keys, $correct right, $percent%, results file matched"

@@ -292,3 +292,11 @@ quiz_results_file() {
         printf '%s\r\n' "$dashes" " Процент выполнения $5%"
     } | iconv -f UTF-8 -t CP1251
 }
+
+# Saves the results through the quiz's dialog, once it shows, to the path $1, and fails with
+# message $2 unless the file holds what quiz_results_file gives for the arguments after it.
+save_results() {
+    save_as "$1"
+    quiz_results_file "${@:3}" >"$work/expected.txt"
+    expect_saved "$1" "$work/expected.txt" "$2"
+}

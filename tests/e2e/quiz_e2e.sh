@@ -82,11 +82,8 @@ shown=$(shown_windows)
 # --- Saving. ---
 click $((main_x + 648 + 92)) $((grid_y + 288 + 20)) # "Сохранить результаты"
 saved=$work/saved/Результат.txt
-save_as "$saved"
-quiz_results_file "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key \
-    >"$work/expected.txt"
-expect_saved "$saved" "$work/expected.txt" \
-    "the results file differs from what the pupil's answers give"
+save_results "$saved" "the results file differs from what the pupil's answers give" \
+    "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key
 
 # --- Closing the main window by its close box ends the program with code 0. ---
 quit_by_close_box "$main"
