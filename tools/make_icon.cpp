@@ -251,9 +251,9 @@ bool writeHeader(const std::string& path) {
     if (slots.empty())
         return false;
     std::string text = "// Made by tools/make_icon.cpp from its drawing of MAINICON; do not edit.\n"
-                       "#pragma once\n#include <cstdint>\n\nnamespace mainicon {\n"
-                       "constexpr int kSide = " + std::to_string(kSide) + ";\n"
-                       "constexpr std::uint32_t kPalette[] = {";
+                       "#pragma once\n#include <cstdint>\n\nnamespace mainicon {\n";
+    text += "constexpr int kSide = " + std::to_string(kSide) + ";\n";
+    text += "constexpr std::uint32_t kPalette[] = {";
     char hex[16];
     for (std::size_t i = 0; i < kPalette.size(); ++i) {
         const std::uint32_t alpha = int(i) == kTransparent ? 0 : 0xFF000000u;
