@@ -11,6 +11,25 @@
 
 int CorrectCount;
 
+namespace {
+
+// Question k as a screen reader reads it; empty when the source does not hold it. The
+// source is read when a reader first asks.
+QString spokenQuestion(int k) {
+    static const QStringList spoken = [] {
+        QStringList texts(kQuestionCount + 1);
+        QFile source(QStringLiteral(":/questions.txt"));
+        if (source.open(QIODevice::ReadOnly))
+            for (const QuestionText& text : ParseQuestions(QString::fromUtf8(source.readAll())))
+                if (text.number >= 1 && text.number <= kQuestionCount)
+                    texts[text.number] = text.Spoken();
+        return texts;
+    }();
+    return spoken.at(k);
+}
+
+} // namespace
+
 TForm2* Form2;
 
 TForm2::TForm2() : TForm(Form2Description()) {
@@ -40,15 +59,8 @@ TForm2::TForm2() : TForm(Form2Description()) {
 
     // A screen reader reads each picture's question and options, from the source the
     // pictures were rendered from.
-    QFile source(QStringLiteral(":/questions.txt"));
-    if (source.open(QIODevice::ReadOnly)) {
-        for (const QuestionText& text : ParseQuestions(QString::fromUtf8(source.readAll()))) {
-            if (text.number < 1 || text.number > kQuestionCount)
-                continue;
-            Image[size_t(text.number)]->setAccessibleName(text.Spoken());
-            Image[size_t(text.number)]->setAccessibleDescription(text.Spoken());
-        }
-    }
+    for (int k = 1; k <= kQuestionCount; ++k)
+        Image[size_t(k)]->SetSpokenText([k] { return spokenQuestion(k); });
 
     // The 72 option handlers, RadioButton1Click..RadioButton72Click: each answers its
     // question with its option.

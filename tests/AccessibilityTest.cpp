@@ -96,7 +96,7 @@ TEST_F(Accessibility, TestWindowReadsItsPageThenTheQuestionThenItsOptions) {
         QStringList texts;
         for (int k = 1; k <= kQuestionCount; ++k)
             if (QuestionAt(k).page == p)
-                texts << Form2->Image[size_t(k)]->accessibleName();
+                texts << accessible(Form2->Image[size_t(k)])->text(QAccessible::Name);
         return texts;
     };
     const QStringList options = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),

@@ -319,15 +319,15 @@ TEST_F(PictureWindow, FirstPageShowsEachBandFromItsPicture) {
 
 TEST_F(PictureWindow, EachPictureSpeaksItsQuestion) {
     for (int k = 1; k <= kQuestionCount; ++k) {
-        const QString name = Form2->Image[size_t(k)]->accessibleName();
-        EXPECT_TRUE(name.startsWith(QStringLiteral("Вопрос %1. ").arg(k))) << k;
-        EXPECT_TRUE(name.contains(QStringLiteral(" 4) "))) << k;
         // As a graphic, not an anonymous pane, or a screen reader passes it by.
         QAccessibleInterface* picture =
             QAccessible::queryAccessibleInterface(Form2->Image[size_t(k)]);
         ASSERT_NE(picture, nullptr) << k;
         EXPECT_EQ(picture->role(), QAccessible::Graphic) << k;
-        EXPECT_EQ(picture->text(QAccessible::Name), name) << k;
+        const QString name = picture->text(QAccessible::Name);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Вопрос %1. ").arg(k))) << k;
+        EXPECT_TRUE(name.contains(QStringLiteral(" 4) "))) << k;
+        EXPECT_EQ(picture->text(QAccessible::Description), name) << k;
     }
 }
 

@@ -3,9 +3,14 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/Forms.h"
 
+#include "MainIconPixels.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QWidget>
@@ -15,6 +20,67 @@ TApplication theApplication;
 }
 
 TApplication* Application = &theApplication;
+
+namespace {
+
+// A style icon that the style makes when it is first drawn or measured. The menu bar's
+// overflow button asks for its icon when made, and it shows only when the menu overflows;
+// making it at once read image files and had Qt look through every image format plugin.
+class IconWhenDrawn : public QIconEngine {
+public:
+    IconWhenDrawn(const QStyle* style, QStyle::StandardPixmap which, const QWidget* widget)
+        : style_(style), which_(which), widget_(widget) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    bool isNull() override { return icon().isNull(); }
+    QIconEngine* clone() const override { return new IconWhenDrawn(*this); }
+
+private:
+    const QIcon& icon() {
+        if (!made_) {
+            made_ = true;
+            icon_ = style_->standardIcon(which_, nullptr, widget_);
+        }
+        return icon_;
+    }
+
+    const QStyle* style_;
+    QStyle::StandardPixmap which_;
+    QPointer<const QWidget> widget_;
+    bool made_ = false;
+    QIcon icon_;
+};
+
+class Style : public QProxyStyle {
+public:
+    Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (which == SP_ToolBarHorizontalExtensionButton && !option)
+            return QIcon(new IconWhenDrawn(baseStyle(), which, widget));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
+} // namespace
 
 QString TitleFromExecutable(const QString& path) {
     QString name = QFileInfo(path).fileName();
@@ -32,7 +98,7 @@ QString ErrorBoxText(const QString& message) {
 }
 
 void InitializeToolkit() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new Style);
     InstallAccessibleRoles();
     // A settings path below a file can be neither created nor read: the file dialog's
     // history and the like go nowhere.
@@ -41,7 +107,10 @@ void InitializeToolkit() {
         for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, nowhere);
     // The program carries its icon as MAINICON; every window's caption shows it.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    QImage icon(mainicon::kPixels, mainicon::kSide, mainicon::kSide, mainicon::kSide,
+                QImage::Format_Indexed8);
+    icon.setColorTable(QList<QRgb>(std::begin(mainicon::kPalette), std::end(mainicon::kPalette)));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 }
 
 void TApplication::RegisterForm(QWidget* form) {

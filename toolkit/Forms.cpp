@@ -314,6 +314,13 @@ public:
     explicit AccessiblePicture(TImage* picture)
         : QAccessibleWidget(picture, QAccessible::Graphic) {}
 
+    QString text(QAccessible::Text kind) const override {
+        const QString own = QAccessibleWidget::text(kind);
+        if (own.isEmpty() && (kind == QAccessible::Name || kind == QAccessible::Description))
+            return static_cast<const TImage*>(widget())->SpokenText();
+        return own;
+    }
+
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         if (static_cast<const TImage*>(widget())->CoveredAtTop())

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "toolkit/Application.h"
@@ -149,6 +150,10 @@ public:
     // loop, so that showing them costs no more than a repaint.
     void SetNext(const QList<TImage*>& next) { next_ = next; }
     int Decodes() const { return decodes_; } // times the picture went through the decoder
+    // What a screen reader says of the picture (its name and description), made when first
+    // asked for: most runs never have a screen reader ask.
+    void SetSpokenText(std::function<QString()> spoken) { spoken_ = std::move(spoken); }
+    QString SpokenText() const { return spoken_ ? spoken_() : QString(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -174,6 +179,7 @@ private:
     int decodes_ = 0;
     QList<TImage*> next_;
     bool queued_ = false; // waiting to be decoded ahead
+    std::function<QString()> spoken_;
 };
 
 // Gives the toolkit's own controls their roles for assistive technology (a window is a frame,

@@ -5,10 +5,13 @@
 //   resources/MAINICON_128.png     the same pixels four times over, for the desktop
 //   resources/JOURNALICON.png      the journal's, likewise
 //   resources/JOURNALICON_128.png
+// With --header FILE it writes MAINICON's pixels as a C++ header instead, which the program
+// is built with: a window icon from a PNG has Qt look through every image format plugin.
 //
 // Needs nothing but a C++20 compiler. From the repository root:
 //   g++ -std=c++20 -O2 -Wall -Wextra -o build/make_icon tools/make_icon.cpp
 //   build/make_icon resources
+//   build/make_icon --header MainIconPixels.h
 // The output depends on nothing but the picture below, so regenerating gives the same bytes.
 
 #include <array>
@@ -242,11 +245,35 @@ bool writeIcon(const std::string& dir, const char* name,
            write(dir + "/" + name + "_128.png", encode(slots, 4));
 }
 
+// MAINICON as palette slots row by row and the palette in ARGB, for a QImage in Indexed8.
+bool writeHeader(const std::string& path) {
+    const std::vector<int> slots = slotsOf("MAINICON", kPicture);
+    if (slots.empty())
+        return false;
+    std::string text = "// Made by tools/make_icon.cpp from its drawing of MAINICON; do not edit.\n"
+                       "#pragma once\n#include <cstdint>\n\nnamespace mainicon {\n";
+    text += "constexpr int kSide = " + std::to_string(kSide) + ";\n";
+    text += "constexpr std::uint32_t kPalette[] = {";
+    char hex[16];
+    for (std::size_t i = 0; i < kPalette.size(); ++i) {
+        const std::uint32_t alpha = int(i) == kTransparent ? 0 : 0xFF000000u;
+        std::snprintf(hex, sizeof hex, "0x%08X", unsigned(alpha | kPalette[i]));
+        text += (i == 0 ? "\n    " : i % 8 ? ", " : ",\n    ") + std::string(hex);
+    }
+    text += "};\nalignas(4) constexpr std::uint8_t kPixels[] = {";
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        text += (i == 0 ? "\n    " : i % kSide ? "," : ",\n    ") + std::to_string(slots[i]);
+    text += "};\n} // namespace mainicon\n";
+    return write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 3 && std::string_view(argv[1]) == "--header")
+        return writeHeader(argv[2]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR | --header FILE\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
