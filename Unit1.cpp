@@ -43,9 +43,10 @@ void TForm1::N1Click() {
                           QStringLiteral("Введите Отчество"), QString());
     SchoolClass = InputBox(QStringLiteral("Регистрация: 4 шаг из 4"),
                            QStringLiteral("Введите Класс"), QString());
-    const QString confirmation = Surname + QStringLiteral(" ") + FirstName + QStringLiteral(" ") +
-                                 Patronymic + QStringLiteral(" учащийся ") + SchoolClass +
-                                 QStringLiteral(" класса. Вы зарегистрировались. Начнем тестирование?");
+    const QString confirmation =
+        Surname + QStringLiteral(" ") + FirstName + QStringLiteral(" ") + Patronymic +
+        QStringLiteral(" учащийся ") + SchoolClass +
+        QStringLiteral(" класса. Вы зарегистрировались. Начнем тестирование?");
     if (MessageDlg(confirmation, mtInformation, {mbYes, mbNo}) == mrYes) {
         // "теcт" carries a Latin c (0x63), as it always has.
         MessageDlg(QStringLiteral("Выберите те") + QChar(0x63) + QStringLiteral("т"), mtWarning,
@@ -62,7 +63,8 @@ void TForm1::N3Click() {
 QString InstructionText() {
     return QStringLiteral("Для начала тестирования нажмите кнопку \"Регистрация\". Введите "
                           "Фамилию Имя Отчество Класс. ") +
-           QStringLiteral("Следуйте подсказкам. Затем выберите Тест. В каждом тесте 18 вопросов. ") +
+           QStringLiteral(
+               "Следуйте подсказкам. Затем выберите Тест. В каждом тесте 18 вопросов. ") +
            QStringLiteral("Справа в открывшемся окне выберите ответ. После выбора ответ нельзя "
                           "будет изменить.") +
            QStringLiteral("Для досрочного окончания нажмите \"Закончить тест\". Результаты "

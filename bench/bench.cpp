@@ -47,8 +47,8 @@ namespace {
 
 struct Options {
     std::string suvelar, bare, probe, driver, pictures, logDir;
-    int runs = 21;   // start-up runs of each program
-    int passes = 5;  // full passes through the test
+    int runs = 21;  // start-up runs of each program
+    int passes = 5; // full passes through the test
     int decodeReps = 15;
     bool startupOnly = false; // for comparing builds quickly
 };
@@ -196,8 +196,8 @@ void startXvfb(Display& display, const std::string& log) {
         die("pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     Child x = spawn(argv, {}, log, false);
     close(fds[1]);
     display.pid = x.pid;
@@ -229,16 +229,16 @@ struct FirstFrame {
 };
 
 std::vector<std::string> commonEnv(const Options& o) {
-    return {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:",
-            "XDG_RUNTIME_DIR=" + o.logDir + "/runtime"};
+    return {"QT_QPA_PLATFORM=xcb",
+            "DBUS_SESSION_BUS_ADDRESS=disabled:", "XDG_RUNTIME_DIR=" + o.logDir + "/runtime"};
 }
 
 FirstFrame firstFrame(const Options& o, const std::vector<std::string>& argv) {
     std::vector<std::string> env = commonEnv(o);
     env.push_back("LD_PRELOAD=" + o.probe);
     Child child = spawn(argv, env, o.logDir + "/startup.log", true);
-    const auto lines = child.readUntil(
-        [](const std::string& l) { return l.rfind("paint ", 0) == 0; }, 20000);
+    const auto lines =
+        child.readUntil([](const std::string& l) { return l.rfind("paint ", 0) == 0; }, 20000);
     child.kill();
     if (lines.empty() || lines.back().rfind("paint ", 0) != 0)
         die(argv[0] + " showed no frame in 20 s (see " + o.logDir + "/startup.log)");
@@ -365,8 +365,8 @@ double djpegMs(const Options& o, const std::string& file, const std::string& out
 }
 
 struct Decoding {
-    double ours = 0;      // jpeg::Decode, the whole picture at the scale that covers the box
-    double shown = 0;     // jpeg::DecodeToBox, decoded and stretched to the box: what paints
+    double ours = 0;  // jpeg::Decode, the whole picture at the scale that covers the box
+    double shown = 0; // jpeg::DecodeToBox, decoded and stretched to the box: what paints
     double djpeg = 0, djpegStart = 0;
     double djpegLoop = 0; // djpeg's decoding loop run here, its output dropped
     bool samePixels = false;
@@ -592,8 +592,8 @@ int main(int argc, char* argv[]) {
     const FirstFrame bareProbe = firstFrame(o, bareArgv);
     if (bareProbe.width != probe.width || bareProbe.height != probe.height)
         die("the bare window's frame is " + std::to_string(bareProbe.width) + "x" +
-            std::to_string(bareProbe.height) + ", the quiz's " + std::to_string(probe.width) +
-            "x" + std::to_string(probe.height));
+            std::to_string(bareProbe.height) + ", the quiz's " + std::to_string(probe.width) + "x" +
+            std::to_string(probe.height));
     std::vector<std::string> textArgv = bareArgv, menuArgv = bareArgv;
     textArgv.push_back("--text");
     menuArgv.push_back("--menu");

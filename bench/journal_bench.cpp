@@ -77,7 +77,8 @@ int main(int argc, char* argv[]) {
     std::mt19937 rng(20261216);
     for (int n = 0; n < files; ++n) {
         QFile f(dir.filePath(QStringLiteral("%1/Ученик%2.txt").arg(n % 30).arg(n)));
-        if (n < 30) QDir().mkpath(dir.filePath(QString::number(n)));
+        if (n < 30)
+            QDir().mkpath(dir.filePath(QString::number(n)));
         if (!f.open(QIODevice::WriteOnly) || f.write(resultsFile(n, rng)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
             return 1;
@@ -93,9 +94,11 @@ int main(int argc, char* argv[]) {
             QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile f(it.next());
-                if (f.open(QIODevice::ReadOnly)) bytes += f.readAll().size();
+                if (f.open(QIODevice::ReadOnly))
+                    bytes += f.readAll().size();
             }
-            if (bytes == 0) std::fprintf(stderr, "nothing read\n");
+            if (bytes == 0)
+                std::fprintf(stderr, "nothing read\n");
         }));
         journal.push_back(msOf([&] {
             const Journal j = ReadJournal({dir.path()});

@@ -121,8 +121,8 @@ void mouseClick(QAbstractButton* button) {
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(button, &release);
 }
 
@@ -161,10 +161,12 @@ void drive() {
         return fail(QStringLiteral("menu item N3 not found"));
     int64_t start = nowNs();
     n3->trigger();
-    if (!waitFor([&] {
-            const uint32_t d = drawableOf(form2);
-            return d && lastFrame.count(d) && lastFrame[d] >= start;
-        }, 10000))
+    if (!waitFor(
+            [&] {
+                const uint32_t d = drawableOf(form2);
+                return d && lastFrame.count(d) && lastFrame[d] >= start;
+            },
+            10000))
         return fail(QStringLiteral("the test window never showed a frame"));
     report(QStringLiteral("open %1").arg(double(lastFrame[drawableOf(form2)] - start) / 1e6));
     settle(100);

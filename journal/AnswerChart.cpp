@@ -56,7 +56,8 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
         const int x1 = plot.left() + int(std::lround(k * slot));
         const int gap = std::max(2, int(slot / 5));
         const QRect bar(QPoint(x0 + gap, yOf(share)), QPoint(x1 - gap, plot.bottom()));
-        if (summary.pupils > 0) painter.fillRect(bar, hardest ? kHardest : kBar);
+        if (summary.pupils > 0)
+            painter.fillRect(bar, hardest ? kHardest : kBar);
         painter.setPen(hardest ? kHardest : Qt::black);
         QFont font = painter.font();
         font.setBold(hardest);
@@ -109,7 +110,8 @@ QByteArray AnswerChartPng(const ClassSummary& summary) {
 }
 
 QString AnswerChartText(const ClassSummary& summary) {
-    if (summary.pupils == 0) return QStringLiteral("Нет прочитанных файлов.");
+    if (summary.pupils == 0)
+        return QStringLiteral("Нет прочитанных файлов.");
     QStringList shares;
     for (int k = 1; k <= kQuestionCount; ++k)
         shares << QStringLiteral("А%1 %2").arg(k).arg(

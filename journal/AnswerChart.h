@@ -17,16 +17,16 @@ QString AnswerChartText(const ClassSummary& summary);
 class AnswerChart : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     explicit AnswerChart(QWidget* parent = nullptr);
     void SetSummary(const ClassSummary& summary);
     const ClassSummary& Summary() const { return summary_; }
     QSize sizeHint() const override { return {760, 300}; }
     QSize minimumSizeHint() const override { return {480, 220}; }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+private:
     ClassSummary summary_;
 };

@@ -40,7 +40,8 @@ bool splitRow(int k, const QString& line, QString& answer, QString& correct) {
     const QString inner = line.mid(label.size(), line.size() - label.size() - end.size());
     // An edited box could hold the middle too; the first one found splits the row.
     const qsizetype at = inner.indexOf(middle);
-    if (at < 0) return false;
+    if (at < 0)
+        return false;
     answer = inner.left(at);
     correct = inner.mid(at + middle.size());
     return true;
@@ -77,7 +78,8 @@ ParsedResults ParseResults(const QByteArray& bytes) {
         out.reason = QStringLiteral("не файл результатов: ") + why;
         return out;
     };
-    if (bytes.isEmpty()) return notResults(QStringLiteral("пустой"));
+    if (bytes.isEmpty())
+        return notResults(QStringLiteral("пустой"));
     // Lines end in CR LF as written, or LF once a copy has passed through other hands; the last
     // line end may be missing.
     const qsizetype breaks = bytes.count('\n');
@@ -89,9 +91,11 @@ ParsedResults ParseResults(const QByteArray& bytes) {
     qsizetype from = 0;
     while (lines.size() < kResultsLineCount) {
         qsizetype to = bytes.indexOf('\n', from);
-        if (to < 0) to = bytes.size();
+        if (to < 0)
+            to = bytes.size();
         qsizetype end = to;
-        if (to < bytes.size() && end > from && bytes[end - 1] == '\r') --end;
+        if (to < bytes.size() && end > from && bytes[end - 1] == '\r')
+            --end;
         lines << cp1251::decode(std::string(bytes.constData() + from, size_t(end - from)));
         from = to + 1;
     }
@@ -102,8 +106,10 @@ ParsedResults ParseResults(const QByteArray& bytes) {
         return notResults(QStringLiteral("строка 1 не кончается словом «класс»"));
     p.pupil = line(1).chopped(ResultsHeaderEnd().size());
     p.schoolClass = p.pupil.mid(p.pupil.lastIndexOf(u' ') + 1);
-    if (!p.pupil.contains(u' ')) p.schoolClass.clear();
-    if (!line(2).isEmpty()) return notResults(QStringLiteral("строка 2 не пустая"));
+    if (!p.pupil.contains(u' '))
+        p.schoolClass.clear();
+    if (!line(2).isEmpty())
+        return notResults(QStringLiteral("строка 2 не пустая"));
     for (int n : {3, 5, kResultsLineCount - 1})
         if (line(n) != ResultsDashLine())
             return notResults(QStringLiteral("строка %1 — не черта таблицы").arg(n));
@@ -144,7 +150,8 @@ QString systemError(int code) {
 // more than the cap whatever the file claims.
 bool readCapped(const QString& path, bool followLink, QByteArray& bytes, QString& reason) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (!followLink) flags |= O_NOFOLLOW;
+    if (!followLink)
+        flags |= O_NOFOLLOW;
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0) {
         reason = errno == ELOOP && !followLink
@@ -168,13 +175,15 @@ bool readCapped(const QString& path, bool followLink, QByteArray& bytes, QString
         ok = true;
         while (got < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0) {
                 reason = QStringLiteral("не читается: ") + systemError(errno);
                 ok = false;
                 break;
             }
-            if (n == 0) break;
+            if (n == 0)
+                break;
             got += n;
         }
         bytes.truncate(got);
@@ -209,7 +218,8 @@ void gather(const QString& path, std::vector<Candidate>& found, std::vector<Skip
     while (it.hasNext()) {
         const QString entry = it.next();
         const QFileInfo entryInfo = it.fileInfo();
-        if (!namedLikeResults(entryInfo.fileName())) continue;
+        if (!namedLikeResults(entryInfo.fileName()))
+            continue;
         if (entryInfo.isSymLink())
             skipped.push_back({entry, QStringLiteral("символическая ссылка, не открывается")});
         else if (!entryInfo.isDir())
@@ -221,7 +231,8 @@ void gather(const QString& path, std::vector<Candidate>& found, std::vector<Skip
 }
 
 bool journalOrder(const PupilResult* a, const PupilResult* b) {
-    if (const int byPupil = a->pupil.compare(b->pupil); byPupil != 0) return byPupil < 0;
+    if (const int byPupil = a->pupil.compare(b->pupil); byPupil != 0)
+        return byPupil < 0;
     return a->file < b->file;
 }
 
@@ -236,7 +247,8 @@ Journal ReadJournal(const QStringList& paths,
         gather(path, found, journal.skipped);
     const int total = int(found.size());
     for (int i = 0; i < total; ++i) {
-        if (cancel && *cancel) break;
+        if (cancel && *cancel)
+            break;
         QByteArray bytes;
         QString reason;
         if (readCapped(found[size_t(i)].path, found[size_t(i)].followLink, bytes, reason)) {
@@ -248,8 +260,10 @@ Journal ReadJournal(const QStringList& paths,
                 reason = parsed.reason;
             }
         }
-        if (!reason.isEmpty()) journal.skipped.push_back({found[size_t(i)].path, reason});
-        if (progress) progress(i + 1, total);
+        if (!reason.isEmpty())
+            journal.skipped.push_back({found[size_t(i)].path, reason});
+        if (progress)
+            progress(i + 1, total);
     }
     std::sort(journal.pupils.begin(), journal.pupils.end(),
               [](const PupilResult& a, const PupilResult& b) { return journalOrder(&a, &b); });
@@ -261,7 +275,8 @@ Journal ReadJournal(const QStringList& paths,
 ClassSummary Summarize(const std::vector<const PupilResult*>& pupils) {
     ClassSummary summary;
     summary.pupils = int(pupils.size());
-    if (pupils.empty()) return summary;
+    if (pupils.empty())
+        return summary;
     double percentSum = 0;
     for (const PupilResult* p : pupils) {
         percentSum += p->percent;
@@ -275,7 +290,8 @@ ClassSummary Summarize(const std::vector<const PupilResult*>& pupils) {
         std::minmax_element(summary.rightShare.begin(), summary.rightShare.end());
     if (*lowest < *highest)
         for (int k = 1; k <= kQuestionCount; ++k)
-            if (summary.rightShare[size_t(k - 1)] == *lowest) summary.hardest.push_back(k);
+            if (summary.rightShare[size_t(k - 1)] == *lowest)
+                summary.hardest.push_back(k);
     return summary;
 }
 
@@ -322,7 +338,8 @@ bool readsAsFormula(const QString& cell) {
 }
 
 QString csvCell(QString cell) {
-    if (readsAsFormula(cell)) cell.prepend(u'\'');
+    if (readsAsFormula(cell))
+        cell.prepend(u'\'');
     if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\r') || cell.contains(u'\n'))
         cell = u'"' + cell.replace(u'"', QStringLiteral("\"\"")) + u'"';
     return cell;

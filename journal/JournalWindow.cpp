@@ -65,7 +65,8 @@ QList<QStandardItem*> rowItems(const PupilResult& p, int index) {
         items[kRemarksColumn]->setToolTip(p.remarks.join(u'\n'));
     }
     for (int k = 1; k <= kQuestionCount; ++k) {
-        if (p.Right(k)) continue;
+        if (p.Right(k))
+            continue;
         QStandardItem* answer = items[kFirstAnswerColumn + k - 1];
         answer->setBackground(kWrongAnswer);
         answer->setToolTip(
@@ -181,7 +182,8 @@ JournalWindow::JournalWindow()
 
     connect(classFilter_, &QComboBox::currentIndexChanged, this, [this] { refilter(); });
     connect(progressTimer_, &QTimer::timeout, this, [this] {
-        if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs) return;
+        if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs)
+            return;
         progress_->setMaximum(std::max(1, loadState_->total.load()));
         progress_->setValue(loadState_->done);
         progress_->show();
@@ -194,7 +196,8 @@ JournalWindow::~JournalWindow() {
 }
 
 void JournalWindow::stopLoading() {
-    if (!loader_) return;
+    if (!loader_)
+        return;
     loadState_->cancel = true;
     loader_->disconnect(this);
     loader_->wait();
@@ -237,7 +240,8 @@ void JournalWindow::display(Journal journal) {
 
     QStringList classes;
     for (const PupilResult& p : journal_.pupils)
-        if (!classes.contains(p.schoolClass)) classes << p.schoolClass;
+        if (!classes.contains(p.schoolClass))
+            classes << p.schoolClass;
     classes.sort();
     const QSignalBlocker blocker(classFilter_);
     classFilter_->clear();
@@ -283,14 +287,16 @@ std::vector<const PupilResult*> JournalWindow::ShownPupils() const {
 void JournalWindow::openFolder() {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Открыть папку с результатами"));
-    if (!folder.isEmpty()) Load({folder});
+    if (!folder.isEmpty())
+        Load({folder});
 }
 
 void JournalWindow::openFiles() {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Открыть файлы результатов"), QString(),
         QStringLiteral("Файлы результатов (*.txt *.text *.TXT *.TEXT);;Все файлы (*)"));
-    if (!files.isEmpty()) Load(files);
+    if (!files.isEmpty())
+        Load(files);
 }
 
 namespace {
@@ -299,7 +305,8 @@ namespace {
 void saveAs(QWidget* parent, const QString& title, const QString& name, const QString& filter,
             const QByteArray& bytes) {
     const QString path = QFileDialog::getSaveFileName(parent, title, name, filter);
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     if (const QString error = SaveWhole(path, bytes); !error.isEmpty())
         throw Exception(
             QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
@@ -318,13 +325,15 @@ void JournalWindow::saveChart() {
 }
 
 void JournalWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
 }
 
 void JournalWindow::dropEvent(QDropEvent* event) {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     if (!paths.isEmpty()) {
         event->acceptProposedAction();
         Load(paths);

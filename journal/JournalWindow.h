@@ -21,7 +21,7 @@ class QTreeWidget;
 class JournalWindow : public QMainWindow {
     Q_OBJECT
 
-  public:
+public:
     JournalWindow();
     ~JournalWindow() override;
 
@@ -32,11 +32,11 @@ class JournalWindow : public QMainWindow {
     // The pupils the filter lets through.
     std::vector<const PupilResult*> ShownPupils() const;
 
-  protected:
+protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-  private:
+private:
     struct LoadState;
 
     void openFolder();

@@ -23,7 +23,8 @@ void print(std::FILE* stream, const QString& text) {
 // Whether an argument before "--" starts with the prefix.
 bool hasOption(int argc, char* argv[], const char* prefix) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+            return true;
     return false;
 }
 
@@ -32,8 +33,10 @@ bool hasOption(int argc, char* argv[], const char* prefix) {
 // error then holds nothing but skipped files and errors.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool& scripted) {
     scripted = hasOption(argc, argv, "-");
-    if (!scripted) return std::make_unique<QApplication>(argc, argv);
-    if (!hasOption(argc, argv, "--chart")) return std::make_unique<QCoreApplication>(argc, argv);
+    if (!scripted)
+        return std::make_unique<QApplication>(argc, argv);
+    if (!hasOption(argc, argv, "--chart"))
+        return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QGuiApplication>(argc, argv);
 }
@@ -46,7 +49,8 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
 
     bool written = true;
     auto save = [&written](const QString& path, const QByteArray& bytes) {
-        if (path.isEmpty()) return;
+        if (path.isEmpty())
+            return;
         if (const QString error = SaveWhole(path, bytes); !error.isEmpty()) {
             print(stderr,
                   QStringLiteral("suvelar-journal: не удалось записать %1: %2").arg(path, error));
@@ -57,14 +61,16 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
     for (const PupilResult& p : journal.pupils)
         pupils.push_back(&p);
     save(csvPath, JournalCsv(pupils));
-    if (!chartPath.isEmpty()) save(chartPath, AnswerChartPng(summary));
+    if (!chartPath.isEmpty())
+        save(chartPath, AnswerChartPng(summary));
 
     print(stdout, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
                       .arg(journal.pupils.size())
                       .arg(journal.skipped.size())
                       .arg(journal.pupils.empty() ? QStringLiteral("—")
                                                   : FormatAverage(summary.averagePercent)));
-    if (!written) return kUsage;
+    if (!written)
+        return kUsage;
     return journal.pupils.empty() ? kNoneRead : kRead;
 }
 
@@ -112,13 +118,16 @@ int main(int argc, char* argv[]) {
                                      "PATH...; подробнее: suvelar-journal --help"));
         return kUsage;
     }
-    if (toFiles) return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
-    if (scripted) return kUsage; // unreachable: every option opens no window or is an error
+    if (toFiles)
+        return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
+    if (scripted)
+        return kUsage; // unreachable: every option opens no window or is an error
 
     InitializeToolkit();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/JOURNALICON.png")));
     JournalWindow window;
     window.show();
-    if (!paths.isEmpty()) window.Load(paths);
+    if (!paths.isEmpty())
+        window.Load(paths);
     return QApplication::exec();
 }

@@ -43,9 +43,10 @@ std::vector<QuestionText> ParseQuestions(const QString& source) {
             if (line.startsWith(QStringLiteral("@alt ")))
                 lines << line.mid(5);
             else if (line.startsWith(QStringLiteral("| ")))
-                lines << line.mid(2).chopped(line.endsWith(QStringLiteral(" |")) ? 2 : 0)
-                                .split(QStringLiteral(" | "))
-                                .join(QStringLiteral(", ")) +
+                lines << line.mid(2)
+                                 .chopped(line.endsWith(QStringLiteral(" |")) ? 2 : 0)
+                                 .split(QStringLiteral(" | "))
+                                 .join(QStringLiteral(", ")) +
                              u';'; // a table row, read cell by cell
             else if (!line.startsWith(u'@'))
                 lines << line.trimmed();

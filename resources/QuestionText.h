@@ -7,7 +7,7 @@
 
 struct QuestionText {
     int number = 0;
-    int answer = 0; // the right option, 1..4
+    int answer = 0;   // the right option, 1..4
     QString question; // printed lines, figures replaced by their descriptions
     QStringList options;
 

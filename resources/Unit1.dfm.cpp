@@ -3,6 +3,8 @@
 
 #include <array>
 
+// Window descriptions, laid out by hand as the windows are.
+// clang-format off
 namespace {
 
 const QColor kRed(0xFF, 0x00, 0x00);
@@ -117,3 +119,4 @@ SaveDialogSettings SaveDialog1Description() {
             QStringLiteral("Текстовый документ|*.text|*.txt"),
             QStringLiteral("C:\\Documents and Settings\\Admin\\Рабочий стол\\Результат.txt")};
 }
+// clang-format on

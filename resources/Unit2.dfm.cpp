@@ -2,6 +2,8 @@
 #include "resources/Descriptions.h"
 #include "resources/QuestionBank.h"
 
+// Window descriptions, laid out by hand as the windows are.
+// clang-format off
 namespace {
 
 void addQuestion(FormSpec& form, int k) {
@@ -57,3 +59,4 @@ FormSpec Form2Description() {
                              {19, true, false, QColor(0, 0, 0)}});
     return form;
 }
+// clang-format on

@@ -64,7 +64,10 @@ TEST_F(Accessibility, BoxesAreDialogsNamedByTheirTitles) {
         const char* title;
         std::function<void()> open;
     } boxes[] = {
-        {"Information", [] { MessageDlg(QStringLiteral("?"), mtInformation, {mbYes, mbNo}); }},
+        {"Information",
+         [] {
+             MessageDlg(QStringLiteral("?"), mtInformation, {mbYes, mbNo});
+         }},
         {"Warning", [] { MessageDlg(QStringLiteral("!"), mtWarning, {mbOK}); }},
         {"Suvelar", [] { ShowErrorBox(QStringLiteral("Suvelar"), QStringLiteral("Ошибка.")); }},
         {"Регистрация: 1 шаг из 4",
@@ -188,8 +191,8 @@ TEST_F(Accessibility, ResultsGridNamesEachBoxByItsRowAndColumn) {
     ASSERT_EQ(order.size(), 1 + 6 + 9 * 6 + 3);
     EXPECT_EQ(order.mid(0, 13), names(label, {2, 1, 3, 4, 7, 8, 9, 5}) + names(edit, {1, 2}) +
                                     names(label, {17}) + names(edit, {19, 20}));
-    EXPECT_EQ(order.mid(order.size() - 3),
-              names(label, {26}) + names(edit, {37}) << QStringLiteral("Button2"));
+    EXPECT_EQ(order.mid(order.size() - 3), names(label, {26}) + names(edit, {37})
+                                               << QStringLiteral("Button2"));
 }
 
 } // namespace

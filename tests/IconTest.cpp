@@ -45,9 +45,9 @@ TEST_F(IconShownTest, BothWindowsShowTheMainIcon) {
         const QIcon icon = window->windowIcon();
         EXPECT_EQ(icon.availableSizes(), QList<QSize>({QSize(32, 32)}))
             << window->objectName().toStdString();
-        EXPECT_EQ(icon.pixmap(32, 32).toImage().convertToFormat(
-                      QImage::Format_ARGB32_Premultiplied),
-                  expected)
+        EXPECT_EQ(
+            icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            expected)
             << window->objectName().toStdString();
     }
 }

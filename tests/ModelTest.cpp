@@ -70,7 +70,8 @@ QString firstLine(const QString& text) {
 QString typedPart(const QString& text) {
     QString kept;
     for (const char32_t c : text.toUcs4())
-        if (QChar::category(c) != QChar::Other_Control) kept += QString::fromUcs4(&c, 1);
+        if (QChar::category(c) != QChar::Other_Control)
+            kept += QString::fromUcs4(&c, 1);
     return kept;
 }
 
@@ -101,10 +102,12 @@ struct Model {
     void answer(int option) {
         const int k = current++;
         selected = 4 * (k - 1) + option;
-        if (option == kKey[k - 1]) ++correctCount;
+        if (option == kKey[k - 1])
+            ++correctCount;
         box[2 * k - 1] = QString::number(option);
         box[2 * k] = QString::number(kKey[k - 1]);
-        if (k == kQuestions) finish();
+        if (k == kQuestions)
+            finish();
     }
 
     void finish() {
@@ -196,7 +199,8 @@ protected:
                 QPointer<QDialog> guard(dialog);
                 // The box's own loop is running by the time this comes round.
                 QTimer::singleShot(0, this, [this, guard] {
-                    if (guard && guard->isVisible()) answer(guard);
+                    if (guard && guard->isVisible())
+                        answer(guard);
                 });
             }
         }
@@ -232,14 +236,16 @@ private:
 
 QPushButton* buttonCaptioned(QDialog* d, const QString& caption) {
     for (auto* b : d->findChildren<QPushButton*>())
-        if (b->text() == caption) return b;
+        if (b->text() == caption)
+            return b;
     return nullptr;
 }
 
 QPushButton* buttonOfRole(QDialog* d, QDialogButtonBox::ButtonRole role) {
     auto* buttons = d->findChild<QDialogButtonBox*>();
     for (QAbstractButton* b : buttons->buttons())
-        if (buttons->buttonRole(b) == role) return qobject_cast<QPushButton*>(b);
+        if (buttons->buttonRole(b) == role)
+            return qobject_cast<QPushButton*>(b);
     return nullptr;
 }
 
@@ -250,7 +256,8 @@ void leave(QDialog* d, Leave how, const QString& button) {
     QWidget* focus = d->focusWidget() ? d->focusWidget() : d;
     switch (how) {
     case Leave::Button:
-        if (QPushButton* b = buttonCaptioned(d, button)) return b->click();
+        if (QPushButton* b = buttonCaptioned(d, button))
+            return b->click();
         return d->done(0);
     case Leave::Enter:
         return sendKey(focus, Qt::Key_Return);
@@ -363,11 +370,16 @@ public:
         problems_ = &problems;
         enum Event { Option, Reselect, Finish, Test1, CloseTest, Register, Info, Edit, Save };
         std::vector<std::pair<Event, int>> weighted = {{Register, 4}, {Info, 2}};
-        if (model_.testShown && model_.current <= kQuestions) weighted.push_back({Option, 30});
-        if (model_.selected) weighted.push_back({Reselect, 2});
-        if (model_.testShown) weighted.insert(weighted.end(), {{Finish, 3}, {CloseTest, 3}});
-        if (model_.choiceShown) weighted.push_back({Test1, model_.testShown ? 2 : 8});
-        if (model_.gridShown) weighted.insert(weighted.end(), {{Edit, 12}, {Save, 6}});
+        if (model_.testShown && model_.current <= kQuestions)
+            weighted.push_back({Option, 30});
+        if (model_.selected)
+            weighted.push_back({Reselect, 2});
+        if (model_.testShown)
+            weighted.insert(weighted.end(), {{Finish, 3}, {CloseTest, 3}});
+        if (model_.choiceShown)
+            weighted.push_back({Test1, model_.testShown ? 2 : 8});
+        if (model_.gridShown)
+            weighted.insert(weighted.end(), {{Edit, 12}, {Save, 6}});
         int total = 0;
         for (const auto& w : weighted)
             total += w.second;
@@ -414,7 +426,8 @@ public:
 
 private:
     void note(const QString& problem) {
-        if (!problem.isEmpty()) *problems_ << problem;
+        if (!problem.isEmpty())
+            *problems_ << problem;
     }
 
     // Checks the boxes that opened against those expected, in order.
@@ -437,10 +450,12 @@ private:
             const auto& s = seen[i];
             const auto& e = expected[i];
             const QString box = QStringLiteral("box %1 (%2)").arg(i).arg(e.title);
-            if (s.title != e.title) note(box + QStringLiteral(" has the title ") + s.title);
+            if (s.title != e.title)
+                note(box + QStringLiteral(" has the title ") + s.title);
             if (s.text != e.text)
                 note(box + QStringLiteral(" text: ") + textDifference(s.text, e.text));
-            if (s.field != e.field) note(box + QStringLiteral(" opened with ") + visible(s.field));
+            if (s.field != e.field)
+                note(box + QStringLiteral(" opened with ") + visible(s.field));
             if (!e.buttons.isEmpty() && s.buttons != e.buttons)
                 note(box + QStringLiteral(" has the buttons ") + s.buttons.join(u','));
         }
@@ -683,14 +698,16 @@ private:
             boxes_.expect([check, path](QDialog* d) {
                 check(d);
                 auto* box = d->findChild<QLineEdit*>(kSaveDialogFileNameEdit);
-                if (!box) return d->done(0);
+                if (!box)
+                    return d->done(0);
                 // The pupil types into the name box, which has the focus then: a file
                 // selected in the list gives way to the name typed.
                 QApplication::setActiveWindow(d);
                 box->setFocus();
                 box->setText(path);
                 buttonOfRole(d, QDialogButtonBox::AcceptRole)->click();
-                if (d->isVisible()) d->done(0);
+                if (d->isVisible())
+                    d->done(0);
             });
             if (!error.isEmpty()) {
                 const Leave how =
@@ -716,7 +733,8 @@ private:
                 }
             }
             model_.savePath = path;
-            if (error.isEmpty()) model_.folder.insert(name, model_.file());
+            if (error.isEmpty())
+                model_.folder.insert(name, model_.file());
             log = QStringLiteral("save to ") + QDir(dir_).relativeFilePath(path) +
                   (kind == FullDisk ? QStringLiteral(" on a full disk") : QString());
         }
@@ -763,7 +781,8 @@ QString textDifference(const QString& program, const QString& model) {
 }
 
 void differ(QStringList& out, const QString& what, const QString& program, const QString& model) {
-    if (program != model) out << what + QStringLiteral(": ") + textDifference(program, model);
+    if (program != model)
+        out << what + QStringLiteral(": ") + textDifference(program, model);
 }
 
 void differ(QStringList& out, const QString& what, long long program, long long model) {
@@ -839,7 +858,8 @@ TEST_P(ModelTest, AgreesWithTheModel) {
         QStringList problems;
         const QString event = driver.step(problems);
         history.push_back(QStringLiteral("  %1: %2").arg(i).arg(event));
-        if (history.size() > 25) history.pop_front();
+        if (history.size() > 25)
+            history.pop_front();
         problems += compare(driver.model(), dir.path());
         if (!problems.isEmpty()) {
             QStringList last(history.begin(), history.end());

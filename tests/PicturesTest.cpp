@@ -26,9 +26,8 @@ QResource picture(int k) {
 // picture of its page, or to the panel's bottom edge.
 int visibleBoxRows(int k) {
     const Question& q = QuestionAt(k);
-    const int limit = (k < kQuestionCount && QuestionAt(k + 1).page == q.page)
-                          ? QuestionAt(k + 1).imageTop
-                          : 593;
+    const int limit =
+        (k < kQuestionCount && QuestionAt(k + 1).page == q.page) ? QuestionAt(k + 1).imageTop : 593;
     return std::min(q.imageHeight, limit - q.imageTop);
 }
 
@@ -100,8 +99,8 @@ TEST(Pictures, DamagedDataNeitherCrashesNorPaintsGarbage) {
     QByteArray badHeader(reinterpret_cast<const char*>(r.data()), r.size());
     badHeader[2] = '\0'; // break the first marker
     for (const QByteArray& data : {truncated, noise, badHeader, QByteArray()}) {
-        const QImage decoded = jpeg::Decode(reinterpret_cast<const uchar*>(data.constData()),
-                                            data.size(), {641, 577});
+        const QImage decoded =
+            jpeg::Decode(reinterpret_cast<const uchar*>(data.constData()), data.size(), {641, 577});
         EXPECT_TRUE(decoded.isNull() || decoded.size() == QSize(823, 795));
         TImage image(nullptr);
         image.resize(641, 577);
@@ -109,9 +108,9 @@ TEST(Pictures, DamagedDataNeitherCrashesNorPaintsGarbage) {
         const QImage shown = image.grab().toImage();
         EXPECT_EQ(shown.size(), QSize(641, 577));
     }
-    EXPECT_TRUE(jpeg::Decode(reinterpret_cast<const uchar*>(noise.constData()), noise.size(),
-                             {641, 577})
-                    .isNull());
+    EXPECT_TRUE(
+        jpeg::Decode(reinterpret_cast<const uchar*>(noise.constData()), noise.size(), {641, 577})
+            .isNull());
 }
 
 double meanDistance(const QImage& a, const QImage& b, int rows) {
@@ -154,8 +153,8 @@ TEST(Pictures, StretchedDecodeMatchesSmoothScalingAndStopsEarly) {
     EXPECT_EQ(meanDistance(top, enlarged, 200), 0.0);
 
     const QByteArray noise(4096, '\x5a');
-    EXPECT_TRUE(jpeg::DecodeToBox(reinterpret_cast<const uchar*>(noise.constData()),
-                                  noise.size(), {641, 577})
+    EXPECT_TRUE(jpeg::DecodeToBox(reinterpret_cast<const uchar*>(noise.constData()), noise.size(),
+                                  {641, 577})
                     .isNull());
 }
 
@@ -242,9 +241,9 @@ TEST_F(PictureWindow, NextPageIsDecodedAfterThisOnePainted) {
 // what holds pixels stays this page's visible pictures and the next page's.
 TEST_F(PictureWindow, PageTurnsFindTheirPicturesDecoded) {
     const std::map<int, std::vector<int>> holding = {
-        {1, {1, 2, 3, 4, 5}},     {2, {4, 5, 6}},        {3, {6, 7, 8, 9}},
-        {4, {7, 8, 9, 10, 11}},   {5, {10, 11, 12, 13}}, {6, {12, 13, 14, 15, 16}},
-        {7, {14, 15, 16, 17}},    {8, {16, 17, 18}},     {9, {16, 18}},
+        {1, {1, 2, 3, 4, 5}},   {2, {4, 5, 6}},        {3, {6, 7, 8, 9}},
+        {4, {7, 8, 9, 10, 11}}, {5, {10, 11, 12, 13}}, {6, {12, 13, 14, 15, 16}},
+        {7, {14, 15, 16, 17}},  {8, {16, 17, 18}},     {9, {16, 18}},
     };
     Form1->N3->trigger();
     ASSERT_TRUE(runUntil([] { return pageDecoded(2); }));
@@ -296,9 +295,7 @@ TEST_F(PictureWindow, FirstPageShowsEachBandFromItsPicture) {
     };
 
     const QImage pictures[] = {stretched(1), stretched(2), stretched(3)};
-    const struct {
-        int k, from, to;
-    } bands[] = {{1, 0, 208}, {2, 208, 456}, {3, 456, 593}};
+    const struct { int k, from, to; } bands[] = {{1, 0, 208}, {2, 208, 456}, {3, 456, 593}};
     for (const auto& band : bands) {
         for (int panelRow = band.from; panelRow < band.to; panelRow += 7) {
             const int row = panelRow - QuestionAt(band.k).imageTop;

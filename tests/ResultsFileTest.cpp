@@ -17,9 +17,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <map>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -254,8 +254,8 @@ TEST(ResultsLines, RowsLineUpWithTheHeading) {
         // The Cyrillic А, question 2 included.
         EXPECT_EQ(row.mid(7, k < 10 ? 2 : 3), QStringLiteral("А") + QString::number(k)) << k;
         EXPECT_EQ(row[7].unicode(), 0x0410) << k;
-        EXPECT_EQ(row[21], u'3') << k;            // column 22
-        EXPECT_EQ(row[38], u'1') << k;            // column 39
+        EXPECT_EQ(row[21], u'3') << k; // column 22
+        EXPECT_EQ(row[38], u'1') << k; // column 39
         // An unanswered question: the fixed parts alone.
         const QString empty = ResultsRow(k, QString(), QString());
         EXPECT_EQ(empty.size(), 47) << k;
@@ -327,11 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
                        const struct {
                            int box;
                            QString text;
-                       } edits[] = {{1, QStringLiteral("1234567890")},
-                                    {4, QString()},
+                       } edits[] = {{1, QStringLiteral("1234567890")}, {4, QString()},
                                     {5, QStringLiteral("Ω")}, // no Windows-1251 form
-                                    {20, QStringLiteral("ё")},
-                                    {36, QStringLiteral("😀")},
+                                    {20, QStringLiteral("ё")},         {36, QStringLiteral("😀")},
                                     {37, QStringLiteral("55")}}; // the file takes Percent
                        for (const auto& edit : edits) {
                            TEdit* box = Form1->Edit[size_t(edit.box)];
@@ -417,11 +415,15 @@ TEST_F(ResultsFileTest, FailedSaveIsReportedAndTheDialogProposesItsPath) {
         QString shown;
         Proposal next; // what the following dialog proposes
     } failures[] = {
-        {path(QStringLiteral("a.txt")), Restriction::FileSizeLimit,
-         QStringLiteral("I/O error 27."), {dir_.path(), QStringLiteral("a.txt")}},
+        {path(QStringLiteral("a.txt")),
+         Restriction::FileSizeLimit,
+         QStringLiteral("I/O error 27."),
+         {dir_.path(), QStringLiteral("a.txt")}},
         // A folder that is gone cannot be opened: its nearest folder, with the whole path.
-        {path(QStringLiteral("missing/b.txt")), Restriction::None,
-         QStringLiteral("Invalid filename."), {dir_.path(), path(QStringLiteral("missing/b.txt"))}},
+        {path(QStringLiteral("missing/b.txt")),
+         Restriction::None,
+         QStringLiteral("Invalid filename."),
+         {dir_.path(), path(QStringLiteral("missing/b.txt"))}},
     };
     for (const auto& failure : failures) {
         {
@@ -444,8 +446,8 @@ TEST_F(ResultsFileTest, FailedSaveIsReportedAndTheDialogProposesItsPath) {
         EXPECT_TRUE(Form1->Button2->isVisible());
         // Where the name alone would go: this test's own home, cleared of an earlier run's file.
         ASSERT_TRUE(QDir::homePath().contains(QStringLiteral("/home/results_file_test")));
-        const QString elsewhere = QDir(StartOf(QStringLiteral("x")).folder)
-                                      .filePath(QFileInfo(failure.path).fileName());
+        const QString elsewhere =
+            QDir(StartOf(QStringLiteral("x")).folder).filePath(QFileInfo(failure.path).fileName());
         QFile::remove(elsewhere);
         Proposal proposal;
         ModalScript script;
@@ -528,8 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NameTooLong",
                     [](const QString& dir) { return dir + u'/' + QString(300, u'x'); },
                     Restriction::None, ENAMETOOLONG, "Invalid filename"},
-        FailureCase{"FolderAsPath",
-                    [](const QString& dir) { return makeFolder(dir, "sub", 0755); },
+        FailureCase{"FolderAsPath", [](const QString& dir) { return makeFolder(dir, "sub", 0755); },
                     Restriction::None, EISDIR, "File access denied"},
         FailureCase{"FullDiskKeepsEarlierFile",
                     [](const QString& dir) {
@@ -555,12 +556,18 @@ TEST(InOutErrorMessage, FollowsTheErrorCode) {
     const struct {
         int code;
         const char* message;
-    } cases[] = {{ENOENT, "Invalid filename"},      {ENOTDIR, "Invalid filename"},
-                 {ENAMETOOLONG, "Invalid filename"}, {EACCES, "File access denied"},
-                 {EPERM, "File access denied"},     {EROFS, "File access denied"},
-                 {EISDIR, "File access denied"},    {EMFILE, "Too many open files"},
-                 {ENFILE, "Too many open files"},   {ENOSPC, "I/O error 28"},
-                 {EIO, "I/O error 5"},              {EDQUOT, "I/O error 122"}};
+    } cases[] = {{ENOENT, "Invalid filename"},
+                 {ENOTDIR, "Invalid filename"},
+                 {ENAMETOOLONG, "Invalid filename"},
+                 {EACCES, "File access denied"},
+                 {EPERM, "File access denied"},
+                 {EROFS, "File access denied"},
+                 {EISDIR, "File access denied"},
+                 {EMFILE, "Too many open files"},
+                 {ENFILE, "Too many open files"},
+                 {ENOSPC, "I/O error 28"},
+                 {EIO, "I/O error 5"},
+                 {EDQUOT, "I/O error 122"}};
     for (const auto& c : cases)
         EXPECT_EQ(InOutErrorMessage(c.code), c.message) << c.code;
     EXPECT_NO_THROW(InOutCheck(0));
@@ -669,9 +676,11 @@ public:
     NthOperationFails(size_t nth, int code) : nth_(nth), code_(code) {}
 
     int Open(const char* path, int flags, mode_t mode) override {
-        if (due(Op::Open, path)) return -1;
+        if (due(Op::Open, path))
+            return -1;
         const int fd = FileSystem::Open(path, flags, mode);
-        if (fd >= 0) opened_[fd] = path;
+        if (fd >= 0)
+            opened_[fd] = path;
         return fd;
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
@@ -695,7 +704,8 @@ public:
 private:
     bool due(Op op, const std::string& path) {
         calls.push_back({op, path, calls.size() + 1 == nth_});
-        if (calls.back().failed) errno = code_;
+        if (calls.back().failed)
+            errno = code_;
         return calls.back().failed;
     }
 
@@ -729,7 +739,8 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
     for (const bool hasEarlier : {false, true}) {
         auto restore = [&] {
             QFile::remove(target);
-            if (hasEarlier) writeFile(target, earlier);
+            if (hasEarlier)
+                writeFile(target, earlier);
         };
         restore();
         NthOperationFails clean(0, 0);
@@ -756,7 +767,8 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
                 NthOperationFails fs(n, error.code);
                 {
                     ModalScript script;
-                    if (!ignored) script.then(ok());
+                    if (!ignored)
+                        script.then(ok());
                     Application->Handle([&] { Form1->SaveResults(target, fs); });
                     ASSERT_TRUE(script.done());
                     if (!ignored) {
@@ -890,7 +902,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Restriction::None,
                    [](const QString& dir, const QByteArray& expected) {
                        EXPECT_EQ(readFile(dir + QStringLiteral("/p.txt")), expected);
-                       struct stat saved {}, owner {};
+                       struct stat saved {
+                       }, owner{};
                        ::stat(encoded(dir + QStringLiteral("/p.txt")).constData(), &saved);
                        ::stat(encoded(dir + QStringLiteral("/owner")).constData(), &owner);
                        EXPECT_EQ(saved.st_mode & 07777, 0604u);

@@ -148,7 +148,8 @@ QList<QByteArray> linesOf(const QByteArray& bytes) {
     qsizetype from = 0;
     for (qsizetype end; (end = bytes.indexOf("\r\n", from)) >= 0; from = end + 2)
         lines << bytes.mid(from, end - from);
-    if (from != bytes.size()) return {};
+    if (from != bytes.size())
+        return {};
     return lines;
 }
 

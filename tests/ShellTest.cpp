@@ -30,8 +30,8 @@ using ShellTest = QuizFixture;
 TEST_F(ShellTest, StartsWithOnlyMenuAndEmptyTitleShown) {
     EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Сувелар 1.0"));
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("Тест 1"));
-    EXPECT_EQ(visibleMenuBar(), QStringList({QStringLiteral("Регистрация"),
-                                             QStringLiteral("Информация")}));
+    EXPECT_EQ(visibleMenuBar(),
+              QStringList({QStringLiteral("Регистрация"), QStringLiteral("Информация")}));
     EXPECT_TRUE(Form1->Label[2]->isVisible());
     EXPECT_TRUE(Form1->Label[2]->text().isEmpty());
     for (int n = 1; n <= 26; ++n)
@@ -168,12 +168,22 @@ struct RegistrationCase {
     bool confirmed;
 };
 
-void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RegistrationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-ModalScript::Action yes() { return pressButton(QStringLiteral("&Yes")); }
-ModalScript::Action no() { return pressButton(QStringLiteral("&No")); }
-ModalScript::Action escape() { return pressEscape(); }
-ModalScript::Action closeIt() { return closeBox(); }
+ModalScript::Action yes() {
+    return pressButton(QStringLiteral("&Yes"));
+}
+ModalScript::Action no() {
+    return pressButton(QStringLiteral("&No"));
+}
+ModalScript::Action escape() {
+    return pressEscape();
+}
+ModalScript::Action closeIt() {
+    return closeBox();
+}
 
 const QString kTail = QStringLiteral(" класса. Вы зарегистрировались. Начнем тестирование?");
 
@@ -228,18 +238,24 @@ INSTANTIATE_TEST_SUITE_P(
                                         "зарегистрировались. Начнем тестирование?"),
                          true},
         RegistrationCase{"AllCancelled", {}, yes, QStringLiteral("   учащийся ") + kTail, true},
-        RegistrationCase{"SecondCancelled",
-                         {QStringLiteral("Петров"), std::nullopt, QStringLiteral("Ильич"),
-                          QStringLiteral("9Б")},
-                         no, QStringLiteral("Петров  Ильич учащийся 9Б") + kTail, false},
-        RegistrationCase{"BlanksKept",
-                         {QStringLiteral(" Ан "), QStringLiteral("Юля  "), QString(),
-                          QStringLiteral(" 11")},
-                         escape, QStringLiteral(" Ан  Юля    учащийся  11") + kTail, false},
-        RegistrationCase{"ClosedBox",
-                         {QStringLiteral("Li"), QStringLiteral("€"), QStringLiteral("😀"),
-                          QStringLiteral("10")},
-                         closeIt, QStringLiteral("Li € ? учащийся 10") + kTail, false}),
+        RegistrationCase{
+            "SecondCancelled",
+            {QStringLiteral("Петров"), std::nullopt, QStringLiteral("Ильич"), QStringLiteral("9Б")},
+            no,
+            QStringLiteral("Петров  Ильич учащийся 9Б") + kTail,
+            false},
+        RegistrationCase{
+            "BlanksKept",
+            {QStringLiteral(" Ан "), QStringLiteral("Юля  "), QString(), QStringLiteral(" 11")},
+            escape,
+            QStringLiteral(" Ан  Юля    учащийся  11") + kTail,
+            false},
+        RegistrationCase{
+            "ClosedBox",
+            {QStringLiteral("Li"), QStringLiteral("€"), QStringLiteral("😀"), QStringLiteral("10")},
+            closeIt,
+            QStringLiteral("Li € ? учащийся 10") + kTail,
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, AllCancelledConfirmationIs64Characters) {
@@ -281,9 +297,9 @@ TEST_F(ShellTest, DeclinedRunKeepsEarlierConfirmation) {
     Form1->N1Click();
     EXPECT_TRUE(Form1->N2->isVisible());
     EXPECT_EQ(Surname, QStringLiteral("б"));
-    EXPECT_EQ(visibleMenuBar(), QStringList({QStringLiteral("Регистрация"),
-                                             QStringLiteral("Выбор теста"),
-                                             QStringLiteral("Информация")}));
+    EXPECT_EQ(visibleMenuBar(),
+              QStringList({QStringLiteral("Регистрация"), QStringLiteral("Выбор теста"),
+                           QStringLiteral("Информация")}));
 }
 
 TEST_F(ShellTest, Test1ShowsTestWindowAndTitle) {
@@ -315,8 +331,8 @@ TEST_F(ShellTest, AboutTextJoinsItsPieces) {
     EXPECT_TRUE(text.contains(QStringLiteral(") для учащихся 10-11 классов. ")));
     EXPECT_TRUE(text.endsWith(QStringLiteral(".  Ждите новой версии программы.")));
     // Each message closes by OK, Enter, Esc or its close box alike, and can open again.
-    for (auto action : {pressButton(QStringLiteral("OK")), typeAndEnter(QString()), pressEscape(),
-                        closeBox()}) {
+    for (auto action :
+         {pressButton(QStringLiteral("OK")), typeAndEnter(QString()), pressEscape(), closeBox()}) {
         ModalScript script;
         script.then([action](QDialog* d) {
             if (d->findChild<QLineEdit*>())
@@ -362,8 +378,8 @@ TEST(WrappedLines, BreakBetweenWordsAndInsideAWordTooLong) {
         qsizetype lines;
     } cases[] = {
         {QStringLiteral("Иванов Иван"), 400, 1},
-        {QStringLiteral("один два три"), QFontMetrics(font).horizontalAdvance(QStringLiteral("один два ")) + 1,
-         2},
+        {QStringLiteral("один два три"),
+         QFontMetrics(font).horizontalAdvance(QStringLiteral("один два ")) + 1, 2},
         {QString(255, u'ж'), 200, -1},
         {QStringLiteral("А ") + QString(255, u'W') + QStringLiteral(" Б"), 300, -1},
     };
@@ -405,12 +421,9 @@ TEST(ErrorBox, TitleAndFullStopRules) {
     const struct {
         const char* path;
         const char* title;
-    } titles[] = {{"/usr/bin/suvelar", "suvelar"},
-                  {"/opt/PROJECT1.EXE", "Project1"},
-                  {"MYQUIZ.BIN", "Myquiz"},
-                  {"/home/u/myQuiz.Final.bin", "myquiz"},
-                  {"quiz.v2.bin", "quiz"},
-                  {".hidden", ""}};
+    } titles[] = {{"/usr/bin/suvelar", "suvelar"}, {"/opt/PROJECT1.EXE", "Project1"},
+                  {"MYQUIZ.BIN", "Myquiz"},        {"/home/u/myQuiz.Final.bin", "myquiz"},
+                  {"quiz.v2.bin", "quiz"},         {".hidden", ""}};
     for (const auto& t : titles)
         EXPECT_EQ(TitleFromExecutable(QString::fromUtf8(t.path)), QString::fromUtf8(t.title));
     const struct {

@@ -27,7 +27,8 @@ public:
     // The byte of one character, or -1 when the code page has none.
     int byteOf(char32_t c) {
         const auto found = bytes_.find(c);
-        if (found != bytes_.end()) return found->second;
+        if (found != bytes_.end())
+            return found->second;
         unsigned char in[4] = {uchar(c), uchar(c >> 8), uchar(c >> 16), uchar(c >> 24)};
         char out[8];
         char* from = reinterpret_cast<char*>(in);

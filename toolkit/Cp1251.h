@@ -14,6 +14,8 @@ std::string encode(const QString& text);
 QString decode(const std::string& bytes);
 
 // What an 8-bit string holds once the text has been stored in it.
-inline QString fold(const QString& text) { return decode(encode(text)); }
+inline QString fold(const QString& text) {
+    return decode(encode(text));
+}
 
 } // namespace cp1251

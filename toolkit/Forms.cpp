@@ -435,8 +435,8 @@ void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
         QString& taken = used[item.parent];
         for (qsizetype i = 0; i < item.caption.size(); ++i) {
             const QChar c = item.caption.at(i);
-            const bool eligible = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
-                                  (c >= u'A' && c <= u'Z');
+            const bool eligible =
+                (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
             if (eligible && !taken.contains(c.toUpper())) {
                 taken.append(c.toUpper());
                 text = escaped(item.caption.left(i)) + u'&' + escaped(item.caption.mid(i));
@@ -466,8 +466,9 @@ void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
 
 void TForm::buildControls(const std::vector<ControlSpec>& controls) {
     for (const ControlSpec& desc : controls) {
-        QWidget* parent =
-            desc.parent.isEmpty() ? client_ : qobject_cast<QWidget*>(components_.value(desc.parent));
+        QWidget* parent = desc.parent.isEmpty()
+                              ? client_
+                              : qobject_cast<QWidget*>(components_.value(desc.parent));
         QWidget* widget = nullptr;
         switch (desc.kind) {
         case Kind::Label: {

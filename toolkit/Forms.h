@@ -1,22 +1,22 @@
 #pragma once
 // Windows built from stored descriptions: the frame, a menu bar, and child controls placed at
 // fixed pixel positions on a client area that scrolls when the window is made smaller.
+#include <QAction>
 #include <QColor>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QGroupBox>
 #include <QRect>
 #include <QString>
-#include <QWidget>
-#include <QAction>
-#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <vector>
 

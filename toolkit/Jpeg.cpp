@@ -33,8 +33,7 @@ void onMessage(j_common_ptr, int) {} // warnings of a slightly damaged file stay
 
 // The decoder writes QImage::Format_RGB32 pixels itself (0xffRRGGBB in native order, the
 // alpha byte set), so nothing is converted afterwards.
-constexpr J_COLOR_SPACE kRgb32 =
-    Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+constexpr J_COLOR_SPACE kRgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
 // Output at eighths/8 of the picture's size, in RGB32.
 void setOutputScale(jpeg_decompress_struct& info, int eighths) {
@@ -96,8 +95,8 @@ bool decodeWhole(jpeg_decompress_struct& info, QImage& out) {
 // destination pixel gets the same number of taps (zero weights pad the short ones), which
 // keeps the inner loops free of branches.
 struct Taps {
-    int count = 1;              // taps of every destination pixel
-    std::vector<int> first;     // first source pixel of each destination pixel
+    int count = 1;                // taps of every destination pixel
+    std::vector<int> first;       // first source pixel of each destination pixel
     std::vector<uint16_t> weight; // count weights per destination pixel
 };
 
@@ -197,8 +196,8 @@ public:
             return block;
         }
         const size_t capacity = std::bit_ceil(std::max(bytes, whole));
-        void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
+        void* data =
+            mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data == MAP_FAILED)
             return {nullptr, 0};
         // Touched now, the whole box's pages cost their first-touch price while the test
@@ -244,10 +243,10 @@ QImage mappedImage(QSize box, int rows) {
 struct Stretch {
     QImage out;
     Taps across, down;
-    std::vector<uint16_t> lanes;  // across weights laid out for shrinkAcross
-    std::vector<uchar> ring;      // the last decoded source rows
-    std::vector<uint16_t> sum;    // source rows added up for one destination row
-    std::vector<uchar> column;    // ... and brought back to bytes
+    std::vector<uint16_t> lanes; // across weights laid out for shrinkAcross
+    std::vector<uchar> ring;     // the last decoded source rows
+    std::vector<uint16_t> sum;   // source rows added up for one destination row
+    std::vector<uchar> column;   // ... and brought back to bytes
     std::vector<JSAMPROW> rowPointers;
 };
 
@@ -287,8 +286,7 @@ void shrinkAcross(const uchar* source, const Taps& taps, const std::vector<uint1
             std::memcpy(&pb, b, 4);
             const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(pb));
             const __m128i pixels = _mm_unpacklo_epi8(both, zero);
-            const __m128i weights =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairWeights));
+            const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairWeights));
             sum = _mm_add_epi16(sum, _mm_mullo_epi16(pixels, weights));
         }
         sum = _mm_srli_epi16(sum, 8);

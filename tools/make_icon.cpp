@@ -34,6 +34,8 @@ constexpr std::array<std::uint32_t, 16> kPalette = {
 };
 constexpr int kTransparent = 5;
 
+// The legend and the drawings, laid out by hand.
+// clang-format off
 // One letter a palette slot: the picture's legend.
 int slotOf(char c) {
     switch (c) {
@@ -122,6 +124,7 @@ constexpr std::array<std::string_view, kSide> kJournalPicture = {
     "....dddddddddddddddddddddddddd..",
     "................................",
 };
+// clang-format on
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
     crc = ~crc;
@@ -184,8 +187,8 @@ std::vector<std::uint8_t> encode(const std::vector<int>& slots, int scale) {
 
     std::vector<std::uint8_t> palette;
     for (std::uint32_t rgb : kPalette)
-        palette.insert(palette.end(), {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8),
-                                       std::uint8_t(rgb)});
+        palette.insert(palette.end(),
+                       {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
     chunk(png, "PLTE", palette);
     std::vector<std::uint8_t> alpha(kTransparent + 1, 255);
     alpha[kTransparent] = 0;

@@ -46,8 +46,8 @@ constexpr int kPageHeight = 1590;
 
 // The quiz lays question k's picture over the earlier pictures of the same page, so only the
 // top kSharePercent[k-1] % of each picture stays visible. Everything printed must sit there.
-constexpr std::array<int, kQuestionCount> kSharePercent = {36, 43, 24, 36, 68, 100, 27, 20, 53,
-                                                           80, 26, 44, 61, 56, 27,  23,  100, 100};
+constexpr std::array<int, kQuestionCount> kSharePercent = {36, 43, 24, 36, 68, 100, 27, 20,  53,
+                                                           80, 26, 44, 61, 56, 27,  23, 100, 100};
 constexpr int kShareMargin = 20; // clear paper above the edge of the visible share
 constexpr int kJpegBleed = 6;    // compression ringing may darken a few rows below the ink
 
@@ -56,7 +56,7 @@ constexpr int kMinTextPx = 38;
 constexpr int kBodyPx = 42;
 constexpr int kCodePx = 40;
 static_assert(kBodyPx >= kMinTextPx && kCodePx >= kMinTextPx);
-constexpr double kPitch = kBodyPx * 1.3;  // baseline to baseline
+constexpr double kPitch = kBodyPx * 1.3; // baseline to baseline
 constexpr double kCodePitch = kCodePx * 1.3;
 
 constexpr int kSideMargin = 80;
@@ -69,9 +69,9 @@ const QColor kInk(36, 34, 32);
 // Scan grain: +-kGrain levels of brightness on every pixel; small enough to keep the paper
 // far above any ink/paper threshold and the files small.
 constexpr int kGrain = 3;
-constexpr int kInkLuma = 232;       // darker than this (before grain) counts as printed
-constexpr int kPaperMinLuma = 200;  // decoded paper must stay above this
-constexpr int kDarkInkLuma = 120;   // and the darkest ink below this
+constexpr int kInkLuma = 232;      // darker than this (before grain) counts as printed
+constexpr int kPaperMinLuma = 200; // decoded paper must stay above this
+constexpr int kDarkInkLuma = 120;  // and the darkest ink below this
 constexpr int kJpegQuality = 75;
 constexpr qsizetype kMaxFileBytes = 240 * 1000; // the quiz budget is 250 KB per picture
 
@@ -79,7 +79,9 @@ struct Failure : std::runtime_error {
     explicit Failure(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-int luma(QRgb c) { return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000; }
+int luma(QRgb c) {
+    return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+}
 
 // ---------------------------------------------------------------------------------------------
 // questions.txt
@@ -161,9 +163,9 @@ std::vector<Question> readQuestions(const QString& path) {
 // The question text split into what the page prints one after another.
 struct Block {
     enum Kind { Text, Code, Table, Figure, Space } kind;
-    QStringList lines;                 // Text: one paragraph; Code: its lines
-    std::vector<QStringList> rows;     // Table
-    QString figure;                    // Figure
+    QStringList lines;             // Text: one paragraph; Code: its lines
+    std::vector<QStringList> rows; // Table
+    QString figure;                // Figure
 };
 
 std::vector<Block> splitBody(const Question& q) {
@@ -294,11 +296,20 @@ StyledText style(const QString& source, const QFont& font, const QFont& fallback
             ++end;
         QTextCharFormat format;
         switch (looks[start]) {
-        case Plain: break;
-        case Bold: format.setFont(*bold); break;
-        case Sub: format.setVerticalAlignment(QTextCharFormat::AlignSubScript); break;
-        case Super: format.setVerticalAlignment(QTextCharFormat::AlignSuperScript); break;
-        case Fallback: format.setFont(fallback); break;
+        case Plain:
+            break;
+        case Bold:
+            format.setFont(*bold);
+            break;
+        case Sub:
+            format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+            break;
+        case Super:
+            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+            break;
+        case Fallback:
+            format.setFont(fallback);
+            break;
         }
         if (looks[start] != Plain)
             out.formats.append({int(start), int(end - start), format});
@@ -391,8 +402,8 @@ qreal drawLoopFlowchart(QPainter& p, const Type& t, qreal left, qreal top, qreal
 
     const QPointF c(cx, y(348));
     const qreal hw = 210, hh = 78;
-    p.drawPolygon(QPolygonF({c + QPointF(0, -hh), c + QPointF(hw, 0), c + QPointF(0, hh),
-                             c + QPointF(-hw, 0)}));
+    p.drawPolygon(QPolygonF(
+        {c + QPointF(0, -hh), c + QPointF(hw, 0), c + QPointF(0, hh), c + QPointF(-hw, 0)}));
     label(p, QRectF(c.x() - hw, c.y() - hh, 2 * hw, 2 * hh), QStringLiteral("a < 100"));
 
     label(p, QRectF(cx + 16, y(428), 120, 54), QStringLiteral("да"),
@@ -411,9 +422,9 @@ qreal drawLoopFlowchart(QPainter& p, const Type& t, qreal left, qreal top, qreal
     arrow(p, {cx2, c.y()}, {cx2, y(486)});
     const qreal skew = 28;
     const QRectF io(cx2 - 150, y(486), 300, 80);
-    p.drawPolygon(QPolygonF({io.topLeft() + QPointF(skew, 0), io.topRight() + QPointF(skew, 0),
-                             io.bottomRight() - QPointF(skew, 0),
-                             io.bottomLeft() - QPointF(skew, 0)}));
+    p.drawPolygon(
+        QPolygonF({io.topLeft() + QPointF(skew, 0), io.topRight() + QPointF(skew, 0),
+                   io.bottomRight() - QPointF(skew, 0), io.bottomLeft() - QPointF(skew, 0)}));
     label(p, io, QStringLiteral("вывод b"));
     arrow(p, {cx2, y(566)}, {cx2, y(616)});
     terminator(cx2, y(616), QStringLiteral("конец"));
@@ -422,7 +433,10 @@ qreal drawLoopFlowchart(QPainter& p, const Type& t, qreal left, qreal top, qreal
 }
 
 qreal drawCityRoads(QPainter& p, const Type& t, qreal left, qreal top, qreal width) {
-    struct Town { QString name; qreal x, y; };
+    struct Town {
+        QString name;
+        qreal x, y;
+    };
     // x as a share of the column width, y in pixels below `top`.
     const std::vector<Town> towns = {
         {QStringLiteral("А"), 0.08, 270}, {QStringLiteral("Б"), 0.36, 50},
@@ -544,8 +558,7 @@ QImage drawPage(const Question& q, const Type& t, int width) {
                 cells.emplace_back();
                 for (size_t c = 0; c < columns; ++c) {
                     cells.back().push_back(style(row[int(c)], t.body, t.bodyFallback));
-                    widths[c] =
-                        std::max(widths[c], naturalWidth(cells.back().back(), t.body) + 48);
+                    widths[c] = std::max(widths[c], naturalWidth(cells.back().back(), t.body) + 48);
                 }
             }
             qreal total = 0;
@@ -604,8 +617,8 @@ QImage drawPage(const Question& q, const Type& t, int width) {
     std::vector<StyledText> options;
     qreal widest = 0;
     for (int k = 0; k < 4; ++k) {
-        options.push_back(style(QStringLiteral("%1) %2").arg(k + 1).arg(q.options[k]), t.body,
-                                t.bodyFallback));
+        options.push_back(
+            style(QStringLiteral("%1) %2").arg(k + 1).arg(q.options[k]), t.body, t.bodyFallback));
         widest = std::max(widest, naturalWidth(options.back(), t.body));
     }
     // Formulas side by side read as one long expression; keep a wide gutter between them.
@@ -699,7 +712,8 @@ void checkDecoded(const QByteArray& jpeg, int number, int width, int clearFrom) 
             const int l = luma(row[x]);
             darkest = std::min(darkest, l);
             if (y >= clearFrom && l <= kPaperMinLuma)
-                fail(QStringLiteral("dark pixel at (%1, %2) below the visible share").arg(x).arg(y));
+                fail(
+                    QStringLiteral("dark pixel at (%1, %2) below the visible share").arg(x).arg(y));
         }
     }
     if (darkest >= kDarkInkLuma)

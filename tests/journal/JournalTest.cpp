@@ -289,7 +289,8 @@ TEST_F(JournalParse, AnyBytes) {
             }
         }
         const ParsedResults parsed = ParseResults(bytes);
-        if (!parsed.ok()) continue;
+        if (!parsed.ok())
+            continue;
         ++read;
         // Written again by the quiz's layout, the lines are those of the input.
         const PupilResult& p = parsed.pupil;
@@ -300,7 +301,8 @@ TEST_F(JournalParse, AnyBytes) {
         lines << ResultsDashLine() << ResultsPercentStart() + p.percentInFile + u'%';
         QByteArray input = bytes;
         input.replace("\r\n", "\n");
-        if (input.endsWith('\n')) input.chop(1);
+        if (input.endsWith('\n'))
+            input.chop(1);
         ASSERT_EQ(lines.join(u'\n'), cp1251::decode(input.toStdString()))
             << "seed " << seed << ", run " << run;
     }
@@ -349,7 +351,7 @@ TEST_F(JournalParse, ReadsAFolderWithoutFollowingLinks) {
 
 // A small class: the bytes of its CSV, and its summary.
 class JournalClass : public QuizFixture {
-  protected:
+protected:
     PupilResult pupil(const Pass& pass, const QString& file,
                       const std::vector<std::pair<int, QString>>& edits = {}) {
         TearDown();
