@@ -140,6 +140,9 @@ TEST(Pictures, StretchedDecodeMatchesSmoothScalingAndStopsEarly) {
         const QImage top = jpeg::DecodeToBox(r.data(), r.size(), box, 129);
         ASSERT_GE(top.height(), 129) << k;
         EXPECT_EQ(meanDistance(top, whole, 129), 0.0) << k;
+        // No rows asked (a picture covered whole): no image, and its pixel block goes back
+        // (the sanitizer build sees a lost one).
+        EXPECT_TRUE(jpeg::DecodeToBox(r.data(), r.size(), box, 0).isNull()) << k;
     }
     // A box larger than the picture (a very dense screen): the whole picture enlarged.
     const QResource r = picture(2);

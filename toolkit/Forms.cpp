@@ -170,7 +170,8 @@ void TImage::decodeDownTo(int bottom) {
     const qreal ratio = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * ratio).toSize();
     const int rows = std::min(device.height(), int(std::ceil(bottom * ratio)));
-    if (failed_ || (box_ == device && scaled_.height() >= rows))
+    // No row to show (later pictures cover it all) is nothing to decode, and no failure.
+    if (failed_ || rows <= 0 || (box_ == device && scaled_.height() >= rows))
         return;
     scaled_ = jpeg::DecodeToBox(data_, size_, device, rows);
     box_ = device;

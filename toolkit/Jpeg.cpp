@@ -234,8 +234,12 @@ QImage mappedImage(QSize box, int rows) {
         size_t(bytesPerLine) * size_t(rows), size_t(bytesPerLine) * size_t(box.height()));
     if (!block.data)
         return {};
-    return QImage(block.data, box.width(), rows, bytesPerLine, QImage::Format_RGB32, giveBack,
-                  new PixelStore::Block(block));
+    auto* info = new PixelStore::Block(block);
+    QImage image(block.data, box.width(), rows, bytesPerLine, QImage::Format_RGB32, giveBack, info);
+    // An image Qt refuses (no rows) never calls giveBack: the block goes back here.
+    if (image.isNull())
+        giveBack(info);
+    return image;
 }
 
 // What DecodeToBox needs beside the decoder: everything with a destructor, so that it lives
