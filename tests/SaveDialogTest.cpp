@@ -2,7 +2,7 @@
 // stores nothing of its own. These tests run with a home folder of their own.
 #include "QuizFixture.h"
 
-#include "toolkit/SaveDialog.h"
+#include "SaveDialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

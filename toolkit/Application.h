@@ -1,24 +1,12 @@
 #pragma once
 // The application object: the main window, the title, and the one place where an error
 // escaping a handler is caught and shown (Qt must never see an exception in its loop).
+#include "Errors.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <stdexcept>
-#include <string>
-
-class Exception : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A file operation failed; ErrorCode is the OS error (errno).
-class EInOutError : public Exception {
-public:
-    EInOutError(const std::string& message, int errorCode)
-        : Exception(message), ErrorCode(errorCode) {}
-    int ErrorCode;
-};
+#include <exception>
 
 // The title the toolkit uses when the program sets none: the executable's file name
 // without folder, cut at its first full stop, every letter after the first in lower case.
@@ -28,10 +16,9 @@ QString TitleFromExecutable(const QString& path);
 // higher than '.'.
 QString ErrorBoxText(const QString& message);
 
-// Settles the toolkit once the QApplication exists: a fixed widget style, the controls' roles
-// for assistive technology, the program's icon (the resource :/MAINICON.png) for all its
-// windows, and no settings store, so that Qt's own widgets persist nothing on the program's
-// behalf.
+// Settles the toolkit once the QApplication exists: a fixed widget style, the program's icon
+// (the resource :/MAINICON.png) for all its windows, and no settings store, so that Qt's own
+// widgets persist nothing on the program's behalf.
 void InitializeToolkit();
 
 class TApplication {
