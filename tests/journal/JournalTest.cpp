@@ -1,6 +1,7 @@
 // The teacher's journal: results files made by the quiz's own writer, as saved and as edited or
 // damaged afterwards; random bytes; the CSV of a small class; the command line; the window.
 #include "QuizFixture.h"
+#include "TestSupport.h"
 
 #include "AnswerChart.h"
 #include "Cp1251.h"
@@ -10,28 +11,16 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTreeWidget>
 #include <random>
 #include <sys/stat.h>
 
-// Readable failure output.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -503,13 +492,7 @@ TEST_F(JournalClass, Window) {
     JournalWindow window;
     window.show();
     window.Load({dir.path()});
-    QElapsedTimer clock;
-    clock.start();
-    while (window.Loading() && clock.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    ASSERT_FALSE(window.Loading());
+    ASSERT_TRUE(waitUntil([&] { return !window.Loading(); }));
 
     auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
     auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
