@@ -13,8 +13,8 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TImage::SetJpeg(const uchar* data, qsizetype size) {
-    data_ = data;
+void TImage::SetJpeg(const uchar* bytes, qsizetype size) {
+    data_ = bytes;
     size_ = size;
     scaled_ = QImage();
     box_ = QSize();
