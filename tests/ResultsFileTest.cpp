@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                            typeText(box, edit.text);
                        }
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ResultsFileTest, CancelWritesNothingAndKeepsTheName) {
     Form2->FinishTest();
@@ -532,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TooManyOpenFiles",
                     [](const QString& dir) { return dir + QStringLiteral("/r.txt"); },
                     Restriction::NoFileDescriptors, EMFILE, "Too many open files"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(InOutErrorMessage, FollowsTheErrorCode) {
     const struct {
@@ -605,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The second close is the file's own, after the check on the existing one.
         InjectedCase{"Close", FaultyFileSystem::Op::Close, 2, EIO, 25},
         InjectedCase{"Rename", FaultyFileSystem::Op::Rename, 1, EBUSY, 25}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A failure at any operation of a save, into a new file, over an earlier one or through a link
 // to one: the save stops at the check that follows it, the error box shows its message once,
@@ -836,7 +836,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QString& dir, const QByteArray& expected) {
                        EXPECT_EQ(readFile(dir + QStringLiteral("/ro/w.txt")), expected);
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ResultsFileTest, PipeIsWrittenWhereItStands) {
     Form2->FinishTest();
