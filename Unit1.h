@@ -1,5 +1,6 @@
 #pragma once
 // The main window: menu, title label, results grid; the pupil's data and the percentage.
+#include "resources/ResultsFile.h"
 #include "resources/ResultsFormat.h"
 #include "toolkit/Forms.h"
 #include "toolkit/SaveDialog.h"
