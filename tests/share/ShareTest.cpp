@@ -2,10 +2,10 @@
 // Samba and by SSH, mounted here through FUSE (smbnetfs, sshfs). share.sh starts the servers
 // and mounts before this runs and stops them after; the tests stop, restart and restrict a
 // server through it. Files are checked on the server's own disk.
-#include "../QuizFixture.h"
+#include "QuizFixture.h"
 
-#include "journal/Journal.h"
-#include "toolkit/Application.h"
+#include "Application.h"
+#include "Journal.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

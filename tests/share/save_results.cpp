@@ -4,9 +4,9 @@
 // program waits for its standard input to close before it writes, so that a test can start
 // many and let them go together. Exit 0 once saved; 1 with the error box's message on
 // standard error.
-#include "resources/ResultsFile.h"
-#include "resources/ResultsFormat.h"
-#include "toolkit/Application.h"
+#include "Errors.h"
+#include "ResultsFile.h"
+#include "ResultsFormat.h"
 
 #include <QCoreApplication>
 #include <cstdio>

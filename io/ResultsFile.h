@@ -1,8 +1,8 @@
 #pragma once
 // Writing the results file: the 25 lines in Windows-1251 through the text file output, with a
 // check after every step. The quiz saves through it from its results grid; it needs no window.
-#include "resources/QuestionBank.h"
-#include "toolkit/TextFile.h"
+#include "QuestionBank.h"
+#include "TextFile.h"
 
 #include <QString>
 #include <array>

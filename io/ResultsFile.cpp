@@ -1,7 +1,8 @@
-#include "resources/ResultsFile.h"
+#include "ResultsFile.h"
 
-#include "resources/ResultsFormat.h"
-#include "toolkit/Cp1251.h"
+#include "Cp1251.h"
+#include "Errors.h"
+#include "ResultsFormat.h"
 
 void WriteResultsFile(const QString& path, const ResultsSheet& sheet, FileSystem& fs) {
     TTextFile file(fs);

@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
+#include "Descriptions.h"
+#include "Dialogs.h"
 #include "Unit2.h"
-#include "resources/Descriptions.h"
-#include "toolkit/Dialogs.h"
 
 QString Surname;
 QString FirstName;
