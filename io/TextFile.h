@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 // The system calls a save goes through, every one of them, so that a test can make any one
 // fail. Each returns what the system call does and leaves its error in errno.
@@ -51,10 +52,15 @@ public:
     // an error the file takes no more operations.
     int IOResult();
 
+    // Temporary copies that could not be removed when their save failed (a file server that
+    // went away in the middle of a save). Each later Rewrite tries again to remove them.
+    static std::vector<std::string> Leftovers();
+
 private:
     void fail(int code);
     void openInPlace();
     void abandon();
+    void removeLeftovers();
 
     FileSystem& fs_;
     int fd_ = -1;
