@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QIconEngine>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSettings>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -118,7 +120,18 @@ void TApplication::RegisterForm(QWidget* form) {
         mainForm_ = form;
 }
 
+void InstallQtTranslations(const QLocale& locale) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 QString TApplication::Title() const {
+    if (!title_.isEmpty())
+        return title_;
     return TitleFromExecutable(QCoreApplication::applicationFilePath());
 }
 

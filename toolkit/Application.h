@@ -1,6 +1,7 @@
 #pragma once
 // The application object: the main window, the title, and the one place where an error
 // escaping a handler is caught and shown (Qt must never see an exception in its loop).
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -34,6 +35,10 @@ QString ErrorBoxText(const QString& message);
 // behalf.
 void InitializeToolkit();
 
+// Loads Qt's own translations for the locale: its dialogs' labels and buttons, its command line
+// help and errors, its system messages. Nothing happens when they are not installed.
+void InstallQtTranslations(const QLocale& locale);
+
 class TApplication {
 public:
     // The first form registered becomes the main form; closing it ends the loop. (Once
@@ -41,6 +46,8 @@ public:
     void RegisterForm(QWidget* form);
     QWidget* MainForm() const { return mainForm_; }
     QString Title() const;
+    // A program that names itself: its title instead of the executable's name.
+    void SetTitle(const QString& title) { title_ = title; }
 
     // Shows the main form in the state the process was asked for and runs the loop.
     int Run();
@@ -60,6 +67,7 @@ public:
 
 private:
     QPointer<QWidget> mainForm_;
+    QString title_;
 };
 
 extern TApplication* Application;
