@@ -160,6 +160,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    // The journal speaks Russian whatever the machine's language: Qt's own texts too.
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
     InstallQtTranslations(russian);
@@ -219,6 +220,7 @@ int main(int argc, char* argv[]) {
                                          "укажите --csv или --chart"));
 
     InitializeToolkit();
+    InstallQtTranslations(russian); // in place of the system's, which the toolkit installs
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/JOURNALICON.png")));
     JournalWindow window;
     window.show();

@@ -113,20 +113,32 @@ void InitializeToolkit() {
                 QImage::Format_Indexed8);
     icon.setColorTable(QList<QRgb>(std::begin(mainicon::kPalette), std::end(mainicon::kPalette)));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    InstallQtTranslations(QLocale::system());
+}
+
+bool InstallQtTranslations(const QLocale& locale) {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    // Qt's texts are English already: nothing to read at start-up.
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return false;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 void TApplication::RegisterForm(QWidget* form) {
     if (!mainForm_)
         mainForm_ = form;
-}
-
-void InstallQtTranslations(const QLocale& locale) {
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
 }
 
 QString TApplication::Title() const {
