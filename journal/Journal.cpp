@@ -1,8 +1,8 @@
-#include "journal/Journal.h"
+#include "Journal.h"
 
-#include "journal/Names.h"
-#include "resources/ResultsFormat.h"
-#include "toolkit/Cp1251.h"
+#include "Cp1251.h"
+#include "Names.h"
+#include "ResultsFormat.h"
 
 #include <QCollator>
 #include <QFile>

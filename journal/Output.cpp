@@ -1,12 +1,13 @@
 // Outputs that cannot destroy what the journal reads, nor a device.
-#include "journal/Journal.h"
-#include "toolkit/TextFile.h"
+#include "Journal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,14 +91,26 @@ QString SaveWhole(const QString& path, const QByteArray& bytes) {
     if (const int fd = standardStream(path); fd >= 0)
         return writeAll(fd, bytes);
     struct stat st {};
-    if (statOf(path, st) && S_ISBLK(st.st_mode))
-        return QStringLiteral("это диск: запись уничтожила бы то, что на нём");
-    // A regular file is replaced whole once written; a device or pipe is written into.
-    TTextFile file;
-    file.Rewrite(path);
-    file.Write(std::string_view(bytes.constData(), size_t(bytes.size())));
-    file.Close();
-    if (const int code = file.IOResult(); code != 0)
-        return SystemErrorText(code);
-    return {};
+    if (statOf(path, st) && !S_ISREG(st.st_mode)) {
+        if (S_ISBLK(st.st_mode))
+            return QStringLiteral("это диск: запись уничтожила бы то, что на нём");
+        if (S_ISDIR(st.st_mode))
+            return SystemErrorText(EISDIR);
+        // A device or pipe has no content to keep: written into where it stands.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return SystemErrorText(errno);
+        const QString error = writeAll(fd, bytes);
+        ::close(fd);
+        return error;
+    }
+    // A regular file is replaced only once the new one is whole; a file in a folder that takes
+    // no new file is written where it stands.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return {};
+    const int code = errno;
+    return code != 0 ? SystemErrorText(code) : file.errorString();
 }

@@ -36,8 +36,6 @@ public:
     void Rewrite(const QString& path);
     // Writes the bytes and a CR LF.
     void WriteLine(std::string_view bytes);
-    // Writes the bytes as they are.
-    void Write(std::string_view bytes);
     // Gets everything to the file and closes it.
     void Close();
 
