@@ -106,9 +106,9 @@ for k in $(seq 1 18); do
 done
 percent=$(((correct * 100 + 9) / 18)) # nearest; no count lands on a half
 
-# --- Saving: Tab to "Сохранить результаты", Space, a path typed over the proposed name. A
-# menu used by keys leaves the keyboard with the menu bar (Qt's way); the first Tab from there
-# is the button, the first of the grid's Tab order. ---
+# --- Saving: Tab to "Сохранить результаты", Space, a path typed over the proposed name. The
+# end of the test left the keyboard on the percentage, the last of the grid's Tab order; the
+# first Tab from there goes round to the button, the first. ---
 focus "$main"
 keys Tab space
 saved=$work/saved/Результат.txt

@@ -17,12 +17,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helper beside this script; no cache in the source tree
-from xvfb import start_xvfb  # noqa: E402
+from session import run_in_session  # noqa: E402
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
@@ -47,75 +46,14 @@ class Failure(Exception):
 # and nothing is left behind.
 
 
-def processes_with(variable):
-    """Processes whose environment holds this exact NAME=value entry."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit() or int(entry.name) == os.getpid():
-            continue
-        try:
-            if variable in (entry / "environ").read_bytes().split(b"\0"):
-                found.append(int(entry.name))
-        except OSError:
-            pass
-    return found
-
-
 def outer(app, out):
     missing = [t for t in ("Xvfb", "dbus-run-session", "import") if not shutil.which(t)]
     if missing or not Path("/usr/lib/python3/dist-packages/pyatspi").is_dir():
         print("FAIL: missing " + " ".join(missing or ["python3-pyatspi"]) +
               "; ./setup --tests installs it", file=sys.stderr)
         return 1
-    out.mkdir(parents=True, exist_ok=True)
-    (out / "failure.png").unlink(missing_ok=True)
-    work = Path(tempfile.mkdtemp(prefix="suvelar-a11y-"))
-    runtime = work / "runtime"
-    runtime.mkdir(mode=0o700)
-    (work / "home").mkdir()
-    xvfb = session = None
-    try:
-        with open(out / "xvfb.log", "wb") as xlog:
-            try:
-                xvfb, display = start_xvfb(xlog, WAIT)
-            except RuntimeError as error:
-                print(f"FAIL: {error}", file=sys.stderr)
-                return 1
-        env = {"PATH": "/usr/bin:/bin", "DISPLAY": display, "HOME": str(work / "home"),
-               "XDG_RUNTIME_DIR": str(runtime), "LANG": "C.UTF-8"}
-        # The session's own output, and that of the services it starts (the accessibility bus
-        # among them), goes to a file: nothing may hold the test runner's pipes after the end.
-        with open(out / "session.log", "wb") as log:
-            session = subprocess.Popen(
-                ["dbus-run-session", "--", "/usr/bin/python3", __file__, "--session", app,
-                 str(out)], env=env, stdout=log, stderr=subprocess.STDOUT,
-                stdin=subprocess.DEVNULL, start_new_session=True)
-            try:
-                rc = session.wait(timeout=240)
-            except subprocess.TimeoutExpired:
-                os.killpg(session.pid, signal.SIGKILL)
-                session.wait()
-                rc = 1
-                print("FAIL: the session did not end within 240 s", file=sys.stderr)
-        sys.stdout.write((out / "session.log").read_text(errors="replace"))
-        # The session bus takes the services it started along when it ends; make sure.
-        left = processes_with(b"XDG_RUNTIME_DIR=" + bytes(runtime))
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        if left:
-            print(f"note: ended {len(left)} process(es) the session left behind")
-        return rc
-    finally:
-        if session and session.poll() is None:  # stopped from outside
-            os.killpg(session.pid, signal.SIGKILL)
-            session.wait()
-        if xvfb:
-            xvfb.terminate()
-            xvfb.wait()
-        shutil.rmtree(work, ignore_errors=True)
+    return run_in_session(["/usr/bin/python3", __file__, "--session", app, str(out)], out,
+                          WAIT, 240)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -304,7 +242,7 @@ def check(condition, message):
 
 
 def row_caption(k):
-    return "A2" if k == 2 else f"А{k}"  # question 2's caption has a Latin A, as shown
+    return f"А{k}"  # spoken with the Cyrillic А, though question 2's caption shows a Latin A
 
 
 def walk_the_quiz(r):

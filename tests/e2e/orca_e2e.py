@@ -1,0 +1,323 @@
+#!/usr/bin/python3
+"""What a blind pupil hears: the whole quiz by keys alone under the Orca screen reader.
+
+Usage: orca_e2e.py PATH/TO/suvelar ARTIFACT_DIR
+
+Starts Xvfb, a D-Bus session of its own, the openbox window manager with a tint2 panel, Orca
+(with speech-dispatcher) in a home of its own, and the program, which turns its accessibility
+on because a screen reader runs, as it would on a pupil's desktop. Every utterance Orca sends
+to speech is written to ARTIFACT_DIR/speech.log. The pupil registers, opens the test, answers
+all 18 questions with arrows and Space (finishing once half way and coming back), and tries
+to save into a folder that does not exist; each step waits for what Orca must say: the
+prompts, the messages whole, each question's text on arriving at it, the options' answers,
+the result when the test ends, and the error. Leaves the program's, Orca's and the X
+server's output (and failure.png when a step fails) in ARTIFACT_DIR.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
+from session import run_in_session  # noqa: E402
+
+QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
+
+KEY = [None, 3, 1, 1, 2, 2, 4, 1, 3, 1, 3, 3, 2, 4, 4, 2, 4, 1, 3]
+# The options this pupil chooses: every position, right and wrong ones.
+CHOSEN = [None, 3, 2, 1, 2, 4, 4, 1, 4, 2, 3, 3, 1, 4, 2, 2, 4, 3, 3]
+PUPIL = ["Ёлкина", "Алёна", "Сергеевна", "10Б"]
+PROMPTS = ["Введите Фамилию", "Введите Имя", "Введите Отчество", "Введите Класс"]
+HALF_WAY = 9  # "Закончить тест" after this question, then back to the test
+
+WAIT = 30  # seconds for anything to be heard, to appear or to go
+TOOLS = ("Xvfb", "dbus-run-session", "openbox", "tint2", "orca", "speech-dispatcher",
+         "xdotool", "setxkbmap", "import")
+
+# Loaded by Orca at its start from its settings folder: every utterance, as Orca hands it to
+# speech, goes to a file of the test's, one a line, written at once.
+CUSTOMIZATIONS = '''
+import logging
+import os
+
+_handler = logging.FileHandler(os.environ["SUVELAR_SPEECH_LOG"], encoding="utf-8")
+_handler.setFormatter(logging.Formatter("%(message)s"))
+logging.getLogger("speech").addHandler(_handler)
+'''
+
+
+class Failure(Exception):
+    pass
+
+
+def read_questions():
+    """Question number -> (the question's first line, its options), straight from the source
+    file the program speaks from."""
+    questions, number, part = {}, None, None
+    for line in QUESTIONS.read_text(encoding="utf-8").splitlines():
+        if line.startswith("== "):
+            number, part = int(line[3:]), None
+            questions[number] = ("", [])
+        elif line in ("question:", "options:"):
+            part = line
+        elif number and part == "question:" and not questions[number][0]:
+            questions[number] = (line.strip(), [])
+        elif number and part == "options:" and re.match(r"^\d\) ", line):
+            questions[number][1].append(line.strip())
+    return questions
+
+
+# ---------------------------------------------------------------------------------------------
+# Inside the session.
+
+
+class Speech:
+    """What Orca has said, read back from its log."""
+
+    def __init__(self, path, app):
+        self.path = path
+        self.app = app
+        self.heard = 0  # utterances taken by earlier expectations
+
+    def utterances(self):
+        try:
+            text = self.path.read_text(encoding="utf-8", errors="replace")
+        except FileNotFoundError:
+            return []
+        return [m[1] for m in re.finditer(r"^SPEECH OUTPUT: '(.*)'", text, re.M)]
+
+    def expect(self, what, *texts, timeout=WAIT):
+        """Waits until the texts have been said in this order since the last expectation, each
+        within one utterance or across neighbouring ones; fails naming what was said."""
+        deadline = time.monotonic() + timeout
+        while True:
+            said = self.utterances()[self.heard:]
+            joined = " ".join(said)
+            at, found = 0, True
+            for text in texts:
+                at = joined.find(text, at)
+                if at < 0:
+                    found = False
+                    break
+                at += len(text)
+            if found:
+                # Whatever was said up to the last text is taken.
+                length = 0
+                for i, utterance in enumerate(said):
+                    length += len(utterance) + 1
+                    if length >= at:
+                        self.heard += i + 1
+                        return
+            if self.app and self.app.poll() is not None:
+                raise Failure(f"suvelar ended while waiting to hear {what}")
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: {list(texts)} not heard within {timeout} s; "
+                              f"Orca said {said}")
+            time.sleep(0.1)
+
+    def skip(self):
+        """Forgets what was said so far."""
+        self.heard = len(self.utterances())
+
+
+def run(*command, check=True):
+    return subprocess.run(command, check=check, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True).stdout
+
+
+def press(*keys):
+    """Each key held like a person's press: Orca takes a key released at once for no key."""
+    for key in keys:
+        run("xdotool", "keydown", key)
+        time.sleep(0.06)
+        run("xdotool", "keyup", key)
+        time.sleep(0.06)
+
+
+def type_text(text):
+    run("xdotool", "type", "--delay", "60", "--", text)
+
+
+def window_shown(title):
+    return bool(run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
+                    check=False).strip())
+
+
+def wait_until(what, probe, app, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while not probe():
+        if app and app.poll() is not None:
+            raise Failure(f"suvelar ended while waiting for {what}")
+        if time.monotonic() > deadline:
+            raise Failure(f"no {what} within {timeout} s")
+        time.sleep(0.1)
+
+
+def take_the_quiz(speech, app, saved):
+    questions = read_questions()
+    check_questions(questions)
+    shown = lambda title: wait_until(f'window "{title}"', lambda: window_shown(title), app)
+    gone = lambda title: wait_until(f'"{title}" to go', lambda: not window_shown(title), app)
+
+    shown("Сувелар 1.0")
+    speech.expect("the main window", "Сувелар 1.0")
+
+    # --- Registration: Alt gives the menu bar the keyboard, Return takes "Регистрация". Each
+    # key waits for what the one before it made Orca say, as a pupil listening would. ---
+    press("alt")
+    speech.expect("the menu bar", "Регистрация")
+    press("Return")
+    for step, (prompt, answer) in enumerate(zip(PROMPTS, PUPIL), 1):
+        title = f"Регистрация: {step} шаг из 4"
+        shown(title)
+        speech.expect(f"prompt {step}", title, prompt)
+        type_text(answer)
+        press("Return")
+        gone(title)
+    confirmation = f"{' '.join(PUPIL[:3])} учащийся {PUPIL[3]} класса. Вы зарегистрировались. " \
+                   "Начнем тестирование?"
+    shown("Information")
+    speech.expect("the confirmation", "Information", "Информация", confirmation)
+    press("Return")  # Yes
+    shown("Warning")
+    speech.expect("the warning", "Warning", "Предупреждение", "Выберите теcт")
+    press("Return")
+    gone("Warning")
+
+    def open_test(k):
+        press("alt")
+        speech.expect("the menu bar", "Регистрация")
+        press("Right")
+        speech.expect('"Выбор теста"', "Выбор теста")
+        press("Return")
+        speech.expect('the menu "Выбор теста"', "Тест 1")
+        press("Return")
+        shown("Тест 1")
+        question, options = questions[k]
+        speech.expect(f"question {k} on opening the test", f"Вопрос {k}. {question}",
+                      options[0])
+
+    # --- The test: each question's text when the pupil comes to it, then the option that
+    # has the keyboard; Down reads the next option's answer; Space answers. ---
+    correct = 0
+    open_test(1)
+    for k in range(1, 19):
+        question, options = questions[k]
+        if k == 2:  # Where Am I (the keypad's Enter) names the question too
+            press("KP_Enter")
+            speech.expect("Where Am I", f"Вопрос 2. {question}", options[0])
+        for i in range(1, CHOSEN[k]):
+            press("Down")
+            speech.expect(f"option {i + 1} of question {k}", options[i])
+        press("space")
+        correct += CHOSEN[k] == KEY[k]
+        percent = str(round(correct * 100 / 18))
+        if k < 18:
+            following, following_options = questions[k + 1]
+            speech.expect(f"question {k + 1} after answering {k}", f"Вопрос {k + 1}. {following}",
+                          following_options[0])
+        if k == HALF_WAY:
+            press("Tab")
+            speech.expect('"Закончить тест"', "Закончить тест")
+            press("space")
+            gone("Тест 1")
+            speech.expect("the result on finishing early", "Процент выполнения", percent)
+            open_test(k + 1)
+    gone("Тест 1")
+    speech.expect("the result after the last answer", "Процент выполнения", percent)
+
+    # --- Saving into a folder that is not there: the error is heard, not silence. ---
+    press("Tab")
+    speech.expect('"Сохранить результаты"', "Сохранить результаты")
+    press("space")
+    shown("Сохранить как...")
+    speech.expect("the save dialog", "Сохранить как...")
+    press("ctrl+a")
+    type_text(str(saved))
+    press("Return")
+    gone("Сохранить как...")
+    speech.expect("the failed save", "Ошибка", "Invalid filename.")
+    press("Return")
+    return correct
+
+
+def check_questions(questions):
+    if sorted(questions) != list(range(1, 19)) or \
+            any(not q or len(o) != 4 for q, o in questions.values()):
+        raise Failure(f"{QUESTIONS} does not hold 18 whole questions")
+
+
+def session(app_path, out):
+    out = Path(out)
+    home = Path(os.environ["HOME"])
+    settings = home / "orca"
+    settings.mkdir()
+    (settings / "orca-customizations.py").write_text(CUSTOMIZATIONS)
+    speech_log = out / "speech.log"
+    speech_log.unlink(missing_ok=True)
+    env = dict(os.environ, SUVELAR_SPEECH_LOG=str(speech_log))
+    started = []
+
+    def start(command, log_name, **extra):
+        log = open(out / log_name, "wb")
+        process = subprocess.Popen(command, env=dict(env, **extra), stdout=log,
+                                   stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        log.close()
+        started.append(process)
+        return process
+
+    app = None
+    try:
+        # A Russian group beside the Latin one, so that xdotool can type Cyrillic.
+        run("setxkbmap", "-layout", "us,ru")
+        start(["openbox", "--sm-disable"], "openbox.log")
+        wait_until("window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                   run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), None)
+        start(["tint2"], "tint2.log")
+        orca = start(["orca", "--user-prefs", str(settings)], "orca.log")
+        speech = Speech(speech_log, orca)
+        speech.expect("Orca starting", "Screen reader on.", timeout=60)
+        app = start([app_path], "suvelar.log", QT_QPA_PLATFORM="xcb")
+        speech.app = app
+        right = take_the_quiz(speech, app, out / "missing folder" / "Результат.txt")
+        print(f"passed: prompts, messages, 18 questions with their options, the result and "
+              f"the failed save heard through Orca; {right} of 18 right")
+        return 0
+    except (Failure, subprocess.CalledProcessError) as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        subprocess.run(["import", "-window", "root", str(out / "failure.png")],
+                       stderr=subprocess.DEVNULL, check=False)
+        return 1
+    finally:
+        for process in reversed(started):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def main(argv):
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    if len(argv) == 4 and argv[1] == "--session":
+        return session(argv[2], argv[3])
+    if len(argv) == 3:
+        missing = [tool for tool in TOOLS if not shutil.which(tool)]
+        if missing:
+            print(f"FAIL: missing {' '.join(missing)}; ./setup --tests installs it",
+                  file=sys.stderr)
+            return 1
+        out = Path(argv[2]).resolve()
+        return run_in_session(["/usr/bin/python3", __file__, "--session",
+                               str(Path(argv[1]).resolve()), str(out)], out, WAIT, 170)
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
