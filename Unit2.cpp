@@ -132,6 +132,15 @@ void TForm2::FinishTest() {
         Form1->activateWindow();
 }
 
+void TForm2::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    // Coming back to the test, the keyboard comes back to the question (a screen reader says
+    // it), not to "Закончить тест" that left it.
+    for (int k = 1; k <= kQuestionCount; ++k)
+        if (!RadioGroup[size_t(k)]->isHidden())
+            Option(k, 1)->setFocus();
+}
+
 void TForm2::Button1Click() {
     FinishTest();
 }

@@ -4,6 +4,7 @@
 #include "QuizFixture.h"
 
 #include "resources/QuestionBank.h"
+#include "resources/QuestionText.h"
 #include "toolkit/Dialogs.h"
 
 #include <QAccessible>
@@ -100,8 +101,9 @@ TEST_F(Accessibility, BoxesAreAlertsOrDialogsNamedByTheirTitles) {
         ASSERT_TRUE(script.done()) << box.title;
         EXPECT_EQ(role, box.role) << box.title;
         EXPECT_EQ(name, QString::fromUtf8(box.title));
-        if (box.kind)
+        if (box.kind) {
             EXPECT_EQ(text.value(0), QString::fromUtf8(box.kind)) << box.title;
+        }
     }
 }
 
@@ -116,17 +118,17 @@ TEST_F(Accessibility, TestWindowReadsItsPageThenTheQuestionThenItsOptions) {
         return texts;
     };
     const QStringList end = {QStringLiteral("Закончить тест")};
+    QFile source(QStringLiteral(":/questions.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const std::vector<QuestionText> texts = ParseQuestions(QString::fromUtf8(source.readAll()));
+    ASSERT_EQ(texts.size(), size_t(kQuestionCount));
     for (int k = 1; k <= kQuestionCount; ++k) {
         // The caption box reads its question, then holds the options, each read as its answer.
+        const QuestionText& text = texts[size_t(k - 1)];
         QStringList expected = page(QuestionAt(k).page);
-        const QString picture = accessible(Form2->Image[size_t(k)])->text(QAccessible::Name);
-        const QString question = picture.left(picture.indexOf(QStringLiteral(" 1) ")));
-        expected << question;
-        for (int i = 1; i <= 4; ++i) {
-            const qsizetype from = picture.indexOf(QStringLiteral(" %1) ").arg(i)) + 1;
-            const qsizetype to = i < 4 ? picture.indexOf(QStringLiteral(" %1) ").arg(i + 1)) : -1;
-            expected << picture.mid(from, to < 0 ? -1 : to - from);
-        }
+        expected << QStringLiteral("Вопрос %1. ").arg(k) + text.question;
+        for (int i = 1; i <= 4; ++i)
+            expected << text.SpokenOption(i);
         expected << end;
         // On pages 8 and 9 a strip of question 16's picture still shows below the new one;
         // it is not read again.

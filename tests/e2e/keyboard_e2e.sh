@@ -86,13 +86,12 @@ open_test
 for k in $(seq 1 9); do answer "$k"; done
 
 # --- Half way, "Закончить тест" by Tab and Space shows the grid; the test then goes on from
-# where it was, and Shift+Tab leads from "Закончить тест" back to the options. ---
+# where it was, the keyboard back on the question's first option. ---
 keys Tab space
 wait_hidden 'Тест 1'
 [[ $(shown_windows) == 'Сувелар 1.0|' ]] ||
     fail "after \"Закончить тест\" expected only the main window, saw: $(shown_windows)"
 open_test
-keys shift+Tab
 for k in $(seq 10 18); do answer "$k"; done
 
 # --- The last answer ends the test: the grid replaces the test window. ---

@@ -30,13 +30,15 @@ QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 KEY = [None, 3, 1, 1, 2, 2, 4, 1, 3, 1, 3, 3, 2, 4, 4, 2, 4, 1, 3]
 # The options this pupil chooses: every position, right and wrong ones.
 CHOSEN = [None, 3, 2, 1, 2, 4, 4, 1, 4, 2, 3, 3, 1, 4, 2, 2, 4, 3, 3]
-PUPIL = ["Ёлкина", "Алёна", "Сергеевна", "10Б"]
+# Typed in the Latin layout: xdotool types a letter of another layout by remapping a key for
+# it, and each remapping held Orca up for half a minute and more (keyboard_e2e types Cyrillic).
+PUPIL = ["Petrova", "Anna", "Ivanovna", "10B"]
 PROMPTS = ["Введите Фамилию", "Введите Имя", "Введите Отчество", "Введите Класс"]
 HALF_WAY = 9  # "Закончить тест" after this question, then back to the test
 
 WAIT = 30  # seconds for anything to be heard, to appear or to go
 TOOLS = ("Xvfb", "dbus-run-session", "openbox", "tint2", "orca", "speech-dispatcher",
-         "xdotool", "setxkbmap", "import")
+         "xdotool", "xprop", "import")
 
 # Loaded by Orca at its start from its settings folder: every utterance, as Orca hands it to
 # speech, goes to a file of the test's, one a line, written at once.
@@ -272,8 +274,6 @@ def session(app_path, out):
 
     app = None
     try:
-        # A Russian group beside the Latin one, so that xdotool can type Cyrillic.
-        run("setxkbmap", "-layout", "us,ru")
         start(["openbox", "--sm-disable"], "openbox.log")
         wait_until("window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
                    run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), None)
