@@ -283,7 +283,7 @@ def session(app_path, out):
         speech.expect("Orca starting", "Screen reader on.", timeout=60)
         app = start([app_path], "suvelar.log", QT_QPA_PLATFORM="xcb")
         speech.app = app
-        right = take_the_quiz(speech, app, out / "missing folder" / "Результат.txt")
+        right = take_the_quiz(speech, app, out / "missing-folder" / "results.txt")
         print(f"passed: prompts, messages, 18 questions with their options, the result and "
               f"the failed save heard through Orca; {right} of 18 right")
         return 0
