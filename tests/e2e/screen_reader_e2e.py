@@ -284,13 +284,16 @@ def walk_the_quiz(r):
         r.press(r.one(box, p.ROLE_PUSH_BUTTON, "OK"), "Press")
         r.gone(box, f"prompt {step}")
 
-    question = r.window("Information", {p.ROLE_DIALOG})
+    # Messages are alerts, read whole as they open, their icon's kind in words.
+    question = r.window("Information", {p.ROLE_ALERT})
+    r.one(question, p.ROLE_LABEL, "Информация", "icon")
     text = " ".join(PUPIL[:3]) + f" учащийся {PUPIL[3]} класса. Вы зарегистрировались. " \
         "Начнем тестирование?"
     r.one(question, p.ROLE_LABEL, text, "message")
     r.one(question, p.ROLE_PUSH_BUTTON, "No")
     r.press(r.one(question, p.ROLE_PUSH_BUTTON, "Yes"), "Press")
-    warning = r.window("Warning", {p.ROLE_DIALOG})
+    warning = r.window("Warning", {p.ROLE_ALERT})
+    r.one(warning, p.ROLE_LABEL, "Предупреждение", "icon")
     r.one(warning, p.ROLE_LABEL, "Выберите теcт", "message")  # with a Latin c, as shown
     r.press(r.one(warning, p.ROLE_PUSH_BUTTON, "OK"), "Press")
     r.gone(warning, "the warning")
@@ -308,18 +311,22 @@ def walk_the_quiz(r):
     check(sorted(questions) == list(range(1, 19)), f"{QUESTIONS} holds {sorted(questions)}")
 
     # --- Question by question, in reading order: the page's pictures, each reading its
-    # question and options (never the solution), then the caption box, its four options each
-    # naming the question, and "Закончить тест". Hidden caption boxes and options are not
-    # there at all, covered pictures of earlier pages not shown. Answered by the action. ---
+    # question and options (never the solution), then the caption box named by its question,
+    # holding its four options, each named by its answer with the caption as description, and
+    # "Закончить тест". Hidden caption boxes and options are not there at all, covered
+    # pictures of earlier pages not shown. Answered by the action. ---
     for k in range(1, 19):
         caption = f"Вопрос {k}"
-        r.wait(f"\"{caption}\" in the reading order",
-               lambda: (p.ROLE_PANEL, caption) in r.reading(test))
+
+        def group():
+            return next((n for role, n in r.reading(test)
+                         if role == p.ROLE_PANEL and n.startswith(f"{caption}. ")), None)
+        named = r.wait(f"\"{caption}\" in the reading order", group)
         heard = r.reading(test)
         on_page = [j for j in range(1, 19) if PAGE[j] == PAGE[k]]
         pictures = [name for role, name in heard[:len(on_page)] if role == p.ROLE_IMAGE]
-        expected = [(p.ROLE_IMAGE, name) for name in pictures] + [(p.ROLE_PANEL, caption)] + \
-            [(p.ROLE_RADIO_BUTTON, str(i)) for i in range(1, 5)] + \
+        expected = [(p.ROLE_IMAGE, name) for name in pictures] + [(p.ROLE_PANEL, named)] + \
+            [(p.ROLE_RADIO_BUTTON, f"{i}) {o}") for i, o in enumerate(questions[k][0], 1)] + \
             [(p.ROLE_PUSH_BUTTON, "Закончить тест")]
         check(heard == expected,
               f"question {k} reads {[(role.value_nick, n[:20]) for role, n in heard]}")
@@ -336,12 +343,14 @@ def walk_the_quiz(r):
         stale = [j for j in range(1, 19) if PAGE[j] < PAGE[k] and r.announced.get(j) is not False
                  or PAGE[j] == PAGE[k] and r.announced.get(j) is False]
         check(not stale, f"question {k}: pictures announced as shown or not, wrongly: {stale}")
+        # The box reads the question as its picture does, up to the options.
+        check(any(n.startswith(named + " 1) ") for n in pictures),
+              f"question {k}: the caption box reads {named!r}, no picture's question")
         boxes = [b.name for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")]
-        check(boxes == [caption], f"question {k}: caption boxes in the window: {boxes}")
+        check(boxes == [named], f"question {k}: caption boxes in the window: {boxes}")
         options = r.all(test, p.ROLE_RADIO_BUTTON)
-        check([(o.name, o.description) for o in options] ==
-              [(str(i), caption) for i in range(1, 5)],
-              f"question {k}: options: {[(o.name, o.description) for o in options]}")
+        check([o.description for o in options] == [caption] * 4,
+              f"question {k}: options describe {[o.description for o in options]}")
         r.press(options[CHOSEN[k] - 1], "Toggle")
     r.gone(test, "the test window")
 
