@@ -3,9 +3,9 @@
 // tests run with a home folder of their own (the save dialog).
 #include "QuizFixture.h"
 
-#include "resources/QuestionBank.h"
-#include "resources/QuestionText.h"
-#include "toolkit/Dialogs.h"
+#include "Dialogs.h"
+#include "QuestionBank.h"
+#include "QuestionText.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
