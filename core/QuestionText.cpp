@@ -2,9 +2,15 @@
 
 QString QuestionText::Spoken() const {
     QString text = QStringLiteral("Вопрос %1. ").arg(number) + question;
-    for (int i = 0; i < options.size(); ++i)
-        text += QStringLiteral(" %1) ").arg(i + 1) + options.at(i);
+    for (int i = 1; i <= options.size(); ++i)
+        text += u' ' + SpokenOption(i);
     return text;
+}
+
+QString QuestionText::SpokenOption(int i) const {
+    if (i < 1 || i > options.size())
+        return QString();
+    return QStringLiteral("%1) ").arg(i) + options.at(i - 1);
 }
 
 std::vector<QuestionText> ParseQuestions(const QString& source) {

@@ -13,6 +13,8 @@ struct QuestionText {
 
     // What a screen reader is given for the question's picture.
     QString Spoken() const;
+    // Option i (1..4) as its button is named, "3) 11011000"; empty when there is none.
+    QString SpokenOption(int i) const;
 };
 
 // Parses the "== N / answer: / solution: / question: / options:" format; a malformed

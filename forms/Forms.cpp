@@ -87,6 +87,19 @@ void TLabel::showEvent(QShowEvent* event) {
     QLabel::showEvent(event);
 }
 
+void TRadioButton::SetGroup(TGroupBox* group) {
+    group_ = group;
+    group->AddMember(this);
+}
+
+QList<TRadioButton*> TGroupBox::Members() const {
+    QList<TRadioButton*> members;
+    for (const QPointer<TRadioButton>& button : members_)
+        if (button)
+            members.append(button);
+    return members;
+}
+
 void TGroupBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QFontMetrics metrics(font());
@@ -275,6 +288,8 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
         components_.insert(desc.name, widget);
     }
     for (const ControlSpec& desc : controls) {
+        if (!desc.group.isEmpty())
+            Find<TRadioButton>(desc.name)->SetGroup(Find<TGroupBox>(desc.group));
         for (const QString& name : desc.labelFor) {
             auto* label = Find<TLabel>(desc.name);
             auto* control = Find<QWidget>(name);

@@ -53,6 +53,9 @@ struct ControlSpec {
     // its caption does not name (an edit box's caption is its text).
     QStringList labelFor = {};
     QString spokenName = {};
+    // For a screen reader: the caption box that this option button answers. The button lies
+    // over the box rather than in it, and is read inside it.
+    QString group = {};
 };
 
 struct MenuItemSpec {
@@ -80,6 +83,17 @@ std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, Con
 // The window font, "MS Sans Serif" or a sans font of its widths with Cyrillic in its place.
 QFont WindowFont(int pixelHeight = 11, bool bold = false, bool underline = false);
 
+// What a screen reader says of a control beyond its caption, made when first asked for: most
+// runs never have a screen reader ask.
+class SpokenText {
+public:
+    void SetSpokenText(std::function<QString()> spoken) { spoken_ = std::move(spoken); }
+    QString Spoken() const { return spoken_ ? spoken_() : QString(); }
+
+private:
+    std::function<QString()> spoken_;
+};
+
 // A label sizes itself to its caption.
 class TLabel : public QLabel {
     Q_OBJECT
@@ -103,19 +117,28 @@ private:
     QList<QPointer<QWidget>> labelFor_;
 };
 
+class TGroupBox;
+
 // Raises its click only when it becomes selected, by mouse or keyboard. A click anywhere in
-// its box counts, not only on the mark and the caption.
-class TRadioButton : public QRadioButton {
+// its box counts, not only on the mark and the caption. Its spoken text is its name for a
+// screen reader, in place of the caption.
+class TRadioButton : public QRadioButton, public SpokenText {
     Q_OBJECT
 
 public:
     using QRadioButton::QRadioButton;
+    // The caption box that the button answers, for a screen reader (ControlSpec::group).
+    TGroupBox* Group() const { return group_; }
+    void SetGroup(TGroupBox* group);
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     // The second press of a double-click is no click: the button under it may be another
     // one that took the first one's place.
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->ignore(); }
+
+private:
+    QPointer<TGroupBox> group_;
 };
 
 // A panel with a one-pixel raised outer edge; its caption lies under its children.
@@ -134,8 +157,9 @@ protected:
 // carried inside the program); it is decoded on first paint only, at the smallest scale
 // that covers the box on this screen. Pictures lie over one another: only the rows down to
 // the lowest one that later pictures leave uncovered are decoded and kept, and a picture
-// that later ones hide completely lets its pixels go.
-class TImage : public QWidget {
+// that later ones hide completely lets its pixels go. Its spoken text is its name and
+// description for a screen reader.
+class TImage : public QWidget, public SpokenText {
     Q_OBJECT
 
 public:
@@ -150,10 +174,6 @@ public:
     // loop, so that showing them costs no more than a repaint.
     void SetNext(const QList<TImage*>& next) { next_ = next; }
     int Decodes() const { return decodes_; } // times the picture went through the decoder
-    // What a screen reader says of the picture (its name and description), made when first
-    // asked for: most runs never have a screen reader ask.
-    void SetSpokenText(std::function<QString()> spoken) { spoken_ = std::move(spoken); }
-    QString SpokenText() const { return spoken_ ? spoken_() : QString(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -179,7 +199,6 @@ private:
     int decodes_ = 0;
     QList<TImage*> next_;
     bool queued_ = false; // waiting to be decoded ahead
-    std::function<QString()> spoken_;
 };
 
 // Gives the toolkit's own controls their roles for assistive technology (a window is a frame,
@@ -188,15 +207,22 @@ private:
 // made does it; a program that makes none (the journal) links none of this.
 void InstallAccessibleRoles();
 
-// A framed box with its caption set into the top edge of the frame.
-class TGroupBox : public QGroupBox {
+// A framed box with its caption set into the top edge of the frame. A screen reader reads
+// its option buttons inside it, and its spoken text after its caption.
+class TGroupBox : public QGroupBox, public SpokenText {
     Q_OBJECT
 
 public:
     using QGroupBox::QGroupBox;
+    // The option buttons that answer it, in the order they were given.
+    QList<TRadioButton*> Members() const;
+    void AddMember(TRadioButton* button) { members_.append(button); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<QPointer<TRadioButton>> members_;
 };
 
 // The area of a window that holds its controls at their stored places.

@@ -13,19 +13,19 @@ int CorrectCount;
 
 namespace {
 
-// Question k as a screen reader reads it; empty when the source does not hold it. The
-// source is read when a reader first asks.
-QString spokenQuestion(int k) {
-    static const QStringList spoken = [] {
-        QStringList texts(kQuestionCount + 1);
+// Question k in words, from the source the pictures were rendered from; empty when the
+// source does not hold it. The source is read when a screen reader first asks.
+const QuestionText& questionText(int k) {
+    static const std::vector<QuestionText> texts = [] {
+        std::vector<QuestionText> byNumber(kQuestionCount + 1);
         QFile source(QStringLiteral(":/questions.txt"));
         if (source.open(QIODevice::ReadOnly))
-            for (const QuestionText& text : ParseQuestions(QString::fromUtf8(source.readAll())))
+            for (QuestionText& text : ParseQuestions(QString::fromUtf8(source.readAll())))
                 if (text.number >= 1 && text.number <= kQuestionCount)
-                    texts[text.number] = text.Spoken();
-        return texts;
+                    byNumber[size_t(text.number)] = std::move(text);
+        return byNumber;
     }();
-    return spoken.at(k);
+    return texts.at(size_t(k));
 }
 
 } // namespace
@@ -57,21 +57,22 @@ TForm2::TForm2() : TForm(Form2Description()) {
         Image[size_t(k)]->SetNext(next);
     }
 
-    // A screen reader reads each picture's question and options, from the source the
-    // pictures were rendered from.
-    for (int k = 1; k <= kQuestionCount; ++k)
-        Image[size_t(k)]->SetSpokenText([k] { return spokenQuestion(k); });
+    // A screen reader reads each picture as its question and options, the caption box with
+    // its question, so that the pupil hears it on coming to the options, and each option
+    // button as its option.
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        Image[size_t(k)]->SetSpokenText([k] { return questionText(k).Spoken(); });
+        RadioGroup[size_t(k)]->SetSpokenText([k] { return questionText(k).question; });
+        for (int option = 1; option <= 4; ++option)
+            Option(k, option)->SetSpokenText(
+                [k, option] { return questionText(k).SpokenOption(option); });
+    }
 
     // The 72 option handlers, RadioButton1Click..RadioButton72Click: each answers its
     // question with its option.
-    for (int k = 1; k <= kQuestionCount; ++k) {
-        for (int option = 1; option <= 4; ++option) {
-            // The buttons stand beside their caption box, not in it, so a screen reader would
-            // not tell which question an option belongs to.
-            Option(k, option)->setAccessibleDescription(QStringLiteral("Вопрос %1").arg(k));
+    for (int k = 1; k <= kQuestionCount; ++k)
+        for (int option = 1; option <= 4; ++option)
             OnClick(Option(k, option), [this, k, option] { AnswerQuestion(k, option); });
-        }
-    }
     OnClick(Button1, [this] { Button1Click(); });
 }
 
@@ -113,6 +114,7 @@ void TForm2::AnswerQuestion(int k, int option) {
 }
 
 void TForm2::FinishTest() {
+    const bool wasActive = isActiveWindow();
     Hide();
     for (int n = 1; n <= 25; ++n)
         Form1->Label[size_t(n)]->setVisible(true);
@@ -123,6 +125,20 @@ void TForm2::FinishTest() {
     Form1->Edit[37]->setVisible(true);
     Percent = PercentOf(CorrectCount);
     Form1->Edit[37]->setText(QString::number(Percent));
+    // The result is what the pupil meets next: the keyboard goes to the percentage (a screen
+    // reader says it with its label), and to the main window when the test window had it.
+    Form1->Edit[37]->setFocus();
+    if (wasActive)
+        Form1->activateWindow();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    // Coming back to the test, the keyboard comes back to the question (a screen reader says
+    // it), not to "Закончить тест" that left it.
+    for (int k = 1; k <= kQuestionCount; ++k)
+        if (!RadioGroup[size_t(k)]->isHidden())
+            Option(k, 1)->setFocus();
 }
 
 void TForm2::Button1Click() {

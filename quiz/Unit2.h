@@ -27,6 +27,9 @@ public:
     void AnswerQuestion(int k, int option);
     void FinishTest();
     void Button1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TForm2* Form2;

@@ -29,7 +29,8 @@ QString rowCaptionName(int k) {
 
 // The results grid, question rows by rule: two blocks of nine rows 24 pixels apart. Its
 // row caption and column heading name each box, "А1, ваш ответ", as a pupil reads the grid;
-// the headings name the boxes (and row captions) of their block.
+// the headings name the boxes (and row captions) of their block. Spoken, every row begins
+// with the Cyrillic А: a Russian voice reads question 2's Latin A as another letter.
 void addGridRows(QHash<QString, ControlSpec>& specs) {
     const auto spoken = [](const QString& row, const char16_t* heading) {
         return row + QStringLiteral(", ") + QString::fromUtf16(heading).toLower();
@@ -40,14 +41,16 @@ void addGridRows(QHash<QString, ControlSpec>& specs) {
         const bool left = k <= 9;
         const QString name = rowCaptionName(k);
         const QString caption = QString::fromUtf16(kRowCaptions[size_t(k - 1)]);
+        const QString row = QStringLiteral("А%1").arg(k);
         const QString answer = QStringLiteral("Edit%1").arg(2 * k - 1);
         const QString correct = QStringLiteral("Edit%1").arg(2 * k);
         specs.insert(name, {Kind::Label, name, QRect(left ? 40 : 456, top, left ? 19 : 27, 16),
-                            caption, kRowCaption, false, {}, false, {answer, correct}});
+                            caption, kRowCaption, false, {}, false, {answer, correct},
+                            row != caption ? row : QString()});
         specs.insert(answer, {Kind::Edit, answer, QRect(left ? 136 : 560, top, 41, 21), {}, {},
-                              false, {}, false, {}, spoken(caption, kAnswerHeading)});
+                              false, {}, false, {}, spoken(row, kAnswerHeading)});
         specs.insert(correct, {Kind::Edit, correct, QRect(left ? 256 : 688, top, 41, 21), {}, {},
-                               false, {}, false, {}, spoken(caption, kCorrectHeading)});
+                               false, {}, false, {}, spoken(row, kCorrectHeading)});
         // The block's headings over its row captions, answers and correct answers.
         static constexpr int kLeftHeadings[] = {1, 3, 4}, kRightHeadings[] = {7, 8, 9};
         const int* headings = left ? kLeftHeadings : kRightHeadings;

@@ -20,7 +20,8 @@ void addOptions(FormSpec& form, int k) {
         const int n = 4 * (k - 1) + option;
         form.controls.push_back({Kind::RadioButton, QStringLiteral("RadioButton%1").arg(n),
                                  QRect(744, q.buttonTop + 32 * (option - 1), 33, 33),
-                                 QString::number(option), {16, true}, k == 1});
+                                 QString::number(option), {16, true}, k == 1, {}, false, {},
+                                 {}, QStringLiteral("RadioGroup%1").arg(k)});
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "Dialogs.h"
 #include "QuestionBank.h"
+#include "QuestionText.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -59,36 +60,50 @@ TEST_F(Accessibility, WindowsAreFramesNamedByTheirTitles) {
     }
 }
 
-TEST_F(Accessibility, BoxesAreDialogsNamedByTheirTitles) {
+// Messages are alerts, read whole on opening with the kind of their icon in words; the
+// prompts and the save dialog are dialogs. Each is named by its title.
+TEST_F(Accessibility, BoxesAreAlertsOrDialogsNamedByTheirTitles) {
     const struct {
         const char* title;
         std::function<void()> open;
+        QAccessible::Role role;
+        const char* kind; // the icon's, as read; none for a dialog
     } boxes[] = {
         {"Information",
          [] {
              MessageDlg(QStringLiteral("?"), mtInformation, {mbYes, mbNo});
-         }},
-        {"Warning", [] { MessageDlg(QStringLiteral("!"), mtWarning, {mbOK}); }},
-        {"Suvelar", [] { ShowErrorBox(QStringLiteral("Suvelar"), QStringLiteral("Ошибка.")); }},
+         },
+         QAccessible::AlertMessage, "Информация"},
+        {"Warning", [] { MessageDlg(QStringLiteral("!"), mtWarning, {mbOK}); },
+         QAccessible::AlertMessage, "Предупреждение"},
+        {"Suvelar", [] { ShowErrorBox(QStringLiteral("Suvelar"), QStringLiteral("Ошибка.")); },
+         QAccessible::AlertMessage, "Ошибка"},
         {"Регистрация: 1 шаг из 4",
-         [] {
-             InputBox(QStringLiteral("Регистрация: 1 шаг из 4"), QStringLiteral("Введите"), {});
-         }},
-        {"Сохранить как...", [] { Form1->SaveDialog1->Execute(); }},
+         [] { InputBox(QStringLiteral("Регистрация: 1 шаг из 4"), QStringLiteral("Введите"), {}); },
+         QAccessible::Dialog, nullptr},
+        {"Сохранить как...", [] { Form1->SaveDialog1->Execute(); }, QAccessible::Dialog, nullptr},
     };
     for (const auto& box : boxes) {
         QAccessible::Role role = QAccessible::NoRole;
         QString name;
+        QStringList text; // what the box reads as text, in its order
         ModalScript script;
         script.then([&](QDialog* dialog) {
-            role = accessible(dialog)->role();
-            name = accessible(dialog)->text(QAccessible::Name);
+            QAccessibleInterface* window = accessible(dialog);
+            role = window->role();
+            name = window->text(QAccessible::Name);
+            for (int i = 0; i < window->childCount(); ++i)
+                if (window->child(i)->role() == QAccessible::StaticText)
+                    text << window->child(i)->text(QAccessible::Name);
             dialog->done(0);
         });
         box.open();
         ASSERT_TRUE(script.done()) << box.title;
-        EXPECT_EQ(role, QAccessible::Dialog) << box.title;
+        EXPECT_EQ(role, box.role) << box.title;
         EXPECT_EQ(name, QString::fromUtf8(box.title));
+        if (box.kind) {
+            EXPECT_EQ(text.value(0), QString::fromUtf8(box.kind)) << box.title;
+        }
     }
 }
 
@@ -102,12 +117,19 @@ TEST_F(Accessibility, TestWindowReadsItsPageThenTheQuestionThenItsOptions) {
                 texts << accessible(Form2->Image[size_t(k)])->text(QAccessible::Name);
         return texts;
     };
-    const QStringList options = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                 QStringLiteral("4")};
     const QStringList end = {QStringLiteral("Закончить тест")};
+    QFile source(QStringLiteral(":/questions.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const std::vector<QuestionText> texts = ParseQuestions(QString::fromUtf8(source.readAll()));
+    ASSERT_EQ(texts.size(), size_t(kQuestionCount));
     for (int k = 1; k <= kQuestionCount; ++k) {
+        // The caption box reads its question, then holds the options, each read as its answer.
+        const QuestionText& text = texts[size_t(k - 1)];
         QStringList expected = page(QuestionAt(k).page);
-        expected << QStringLiteral("Вопрос %1").arg(k) << options << end;
+        expected << QStringLiteral("Вопрос %1. ").arg(k) + text.question;
+        for (int i = 1; i <= 4; ++i)
+            expected << text.SpokenOption(i);
+        expected << end;
         // On pages 8 and 9 a strip of question 16's picture still shows below the new one;
         // it is not read again.
         QStringList hidden;
@@ -120,6 +142,66 @@ TEST_F(Accessibility, TestWindowReadsItsPageThenTheQuestionThenItsOptions) {
     QStringList hidden;
     EXPECT_EQ(walk(window, &hidden), page(9) << end);
     EXPECT_TRUE(hidden.isEmpty()) << hidden.join(u' ').toStdString();
+}
+
+// An option is read inside its question's caption box, as an option button of four, with
+// its question's caption kept as its description; what is shown stays "1" to "4".
+TEST_F(Accessibility, OptionsAreReadInsideTheirQuestion) {
+    Form1->N3Click();
+    for (const int k : {1, 5, 6, 18}) {
+        QAccessibleInterface* group = accessible(Form2->RadioGroup[size_t(k)]);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_TRUE(group->text(QAccessible::Name).startsWith(QStringLiteral("Вопрос %1. ").arg(k)))
+            << group->text(QAccessible::Name).toStdString();
+        for (int i = 1; i <= 4; ++i) {
+            TRadioButton* button = Form2->Option(k, i);
+            QAccessibleInterface* option = accessible(button);
+            EXPECT_EQ(option->role(), QAccessible::RadioButton);
+            EXPECT_TRUE(option->text(QAccessible::Name).startsWith(QStringLiteral("%1) ").arg(i)))
+                << option->text(QAccessible::Name).toStdString();
+            EXPECT_EQ(option->text(QAccessible::Description), QStringLiteral("Вопрос %1").arg(k));
+            EXPECT_EQ(button->text(), QString::number(i));
+            EXPECT_EQ(option->parent()->object(), Form2->RadioGroup[size_t(k)]);
+            if (k == 1) { // shown: in the box and reachable from it
+                EXPECT_EQ(group->child(i - 1)->object(), button);
+                EXPECT_EQ(group->indexOfChild(option), i - 1);
+            }
+        }
+        EXPECT_EQ(group->childCount(), k == 1 ? 4 : 0);
+    }
+    // Toggled through the interface, as a screen reader's action does: that is the answer.
+    QAccessibleInterface* third = accessible(Form2->Option(1, 3));
+    ASSERT_TRUE(third->actionInterface());
+    third->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(Form1->AnswerBox(1)->text(), QStringLiteral("3"));
+    EXPECT_TRUE(third->state().checkable);
+    EXPECT_EQ(accessible(Form2->RadioGroup[2])->childCount(), 4);
+}
+
+// The test's end puts the keyboard on the percentage, which reads its whole text, its label
+// and its number: Qt's own edit box reported a run of no characters at each offset for its
+// attributes, and Orca then read "94" as "9".
+TEST_F(Accessibility, EndOfTheTestGoesToThePercentage) {
+    Form1->N3Click();
+    for (int k = 1; k <= 18; ++k)
+        Form2->AnswerQuestion(k, QuestionAt(k).correct);
+    EXPECT_EQ(Form1->focusWidget(), Form1->Edit[37]);
+    ASSERT_EQ(Form1->Edit[37]->text(), QStringLiteral("100"));
+    QAccessibleInterface* percent = accessible(Form1->Edit[37]);
+    EXPECT_EQ(percent->text(QAccessible::Name), QStringLiteral("Процент выполнения"));
+    QAccessibleTextInterface* text = percent->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(0, text->characterCount()), Form1->Edit[37]->text());
+    for (int offset = 0; offset < text->characterCount(); ++offset) {
+        int start = -1, end = -1;
+        text->attributes(offset, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(0, text->characterCount())) << offset;
+    }
+    // Selected as Tab selects it, the selection is the whole text.
+    Form1->Edit[37]->selectAll();
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end), Form1->Edit[37]->text());
 }
 
 TEST_F(Accessibility, PicturesOfEarlierPagesAreOffScreen) {
@@ -144,15 +226,17 @@ TEST_F(Accessibility, ResultsGridNamesEachBoxByItsRowAndColumn) {
     Form2->Button1Click();
 
     for (int k = 1; k <= 18; ++k) {
-        // Question 2's row caption has a Latin A, and is read as shown.
-        const QString row = k == 2 ? QStringLiteral("A2") : QStringLiteral("А%1").arg(k);
+        // Question 2's row caption shows a Latin A; every row is spoken with the Cyrillic А.
+        const QString row = QStringLiteral("А%1").arg(k);
         TEdit* answer = Form1->Edit[size_t(2 * k - 1)];
         TEdit* correct = Form1->Edit[size_t(2 * k)];
         EXPECT_EQ(accessible(answer)->text(QAccessible::Name), row + QStringLiteral(", ваш ответ"));
         EXPECT_EQ(accessible(correct)->text(QAccessible::Name),
                   row + QStringLiteral(", правильный ответ"));
-        const int caption = k <= 2 ? 4 + k : 7 + k;
-        EXPECT_EQ(related(Form1->Label[size_t(caption)], QAccessible::Labelled),
+        TLabel* caption = Form1->Label[size_t(k <= 2 ? 4 + k : 7 + k)];
+        EXPECT_EQ(accessible(caption)->text(QAccessible::Name), row);
+        EXPECT_EQ(caption->text(), k == 2 ? QStringLiteral("A2") : row);
+        EXPECT_EQ(related(caption, QAccessible::Labelled),
                   QStringList({answer->objectName(), correct->objectName()}));
     }
     // Each heading names what stands below it in its block, so no label of the grid reads

@@ -205,6 +205,7 @@ TEST_F(TestFlow, KeysAloneTakeTheWholeTest) {
 
 TEST_F(TestFlow, EarlyFinishThenResumeThenFinishAgain) {
     Form1->N3->trigger();
+    Form2->Button1->setFocus(); // finished from the keyboard
     Form2->Button1->click();
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_EQ(Percent, 0);
@@ -212,9 +213,10 @@ TEST_F(TestFlow, EarlyFinishThenResumeThenFinishAgain) {
     for (int n = 1; n <= 36; ++n)
         EXPECT_TRUE(Form1->Edit[size_t(n)]->text().isEmpty());
 
-    // Shown again, the test goes on from where it was.
+    // Shown again, the test goes on from where it was, the keyboard back on the question.
     Form1->N3->trigger();
     EXPECT_EQ(currentQuestion(), 1);
+    EXPECT_EQ(Form2->focusWidget(), Form2->Option(1, 1));
     Form2->Button1->click();
     EXPECT_EQ(Percent, 0); // nothing answered in between: the same percentage
     Form1->N3->trigger();

@@ -4,6 +4,7 @@
 #include "Cp1251.h"
 #include "SingleLine.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -107,6 +108,36 @@ protected:
     void reject() override { done(mrCancel); }
 };
 
+// A message box is an alert to a screen reader, as Qt's own are: an alert is read whole on
+// opening, where loose text in a dialog is read only from a few words up.
+class MessageBox : public Box {
+    Q_OBJECT
+
+public:
+    using Box::Box;
+};
+
+// The icon reads as a word of text beside the message, "Предупреждение": a screen reader
+// reads an alert's text, not its pictures.
+class KindIcon : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
+
+QAccessibleInterface* messageRoles(const QString& className, QObject* object) {
+    const auto is = [&className](const QMetaObject& meta) {
+        return className == QLatin1StringView(meta.className());
+    };
+    auto* widget = static_cast<QWidget*>(object);
+    if (is(MessageBox::staticMetaObject))
+        return new QAccessibleWidget(widget, QAccessible::AlertMessage);
+    if (is(KindIcon::staticMetaObject))
+        return new QAccessibleWidget(widget, QAccessible::StaticText);
+    return nullptr;
+}
+
 QStyle::StandardPixmap iconOf(TMsgDlgType kind) {
     switch (kind) {
     case mtWarning:
@@ -131,12 +162,29 @@ QString titleOf(TMsgDlgType kind) {
     return QStringLiteral("Information");
 }
 
+// What the icon says, for those who do not see it.
+QString spokenKindOf(TMsgDlgType kind) {
+    switch (kind) {
+    case mtWarning:
+        return QStringLiteral("Предупреждение");
+    case mtError:
+        return QStringLiteral("Ошибка");
+    case mtInformation:
+        break;
+    }
+    return QStringLiteral("Информация");
+}
+
 int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
                 std::initializer_list<TMsgDlgBtn> buttons) {
-    Box box(title);
+    static const bool roles = (QAccessible::installFactory(messageRoles), true);
+    Q_UNUSED(roles);
+    MessageBox box(title);
     box.setObjectName(QStringLiteral("MessageDlg"));
 
-    auto* icon = new QLabel(&box);
+    auto* icon = new KindIcon(&box);
+    icon->setObjectName(QStringLiteral("Icon"));
+    icon->setAccessibleName(spokenKindOf(kind));
     const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
     icon->setPixmap(box.style()->standardIcon(iconOf(kind), nullptr, &box).pixmap(side, side));
     icon->setAlignment(Qt::AlignTop);
@@ -261,3 +309,5 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
         return defaultText;
     return cp1251::fold(field->text());
 }
+
+#include "Dialogs.moc"

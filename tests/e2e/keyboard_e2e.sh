@@ -86,13 +86,12 @@ open_test
 for k in $(seq 1 9); do answer "$k"; done
 
 # --- Half way, "Закончить тест" by Tab and Space shows the grid; the test then goes on from
-# where it was, and Shift+Tab leads from "Закончить тест" back to the options. ---
+# where it was, the keyboard back on the question's first option. ---
 keys Tab space
 wait_hidden 'Тест 1'
 [[ $(shown_windows) == 'Сувелар 1.0|' ]] ||
     fail "after \"Закончить тест\" expected only the main window, saw: $(shown_windows)"
 open_test
-keys shift+Tab
 for k in $(seq 10 18); do answer "$k"; done
 
 # --- The last answer ends the test: the grid replaces the test window. ---
@@ -106,9 +105,9 @@ for k in $(seq 1 18); do
 done
 percent=$(((correct * 100 + 9) / 18)) # nearest; no count lands on a half
 
-# --- Saving: Tab to "Сохранить результаты", Space, a path typed over the proposed name. A
-# menu used by keys leaves the keyboard with the menu bar (Qt's way); the first Tab from there
-# is the button, the first of the grid's Tab order. ---
+# --- Saving: Tab to "Сохранить результаты", Space, a path typed over the proposed name. The
+# end of the test left the keyboard on the percentage, the last of the grid's Tab order; the
+# first Tab from there goes round to the button, the first. ---
 focus "$main"
 keys Tab space
 saved=$work/saved/Результат.txt

@@ -17,12 +17,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helper beside this script; no cache in the source tree
-from xvfb import start_xvfb  # noqa: E402
+from session import run_in_session  # noqa: E402
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
@@ -47,75 +46,14 @@ class Failure(Exception):
 # and nothing is left behind.
 
 
-def processes_with(variable):
-    """Processes whose environment holds this exact NAME=value entry."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit() or int(entry.name) == os.getpid():
-            continue
-        try:
-            if variable in (entry / "environ").read_bytes().split(b"\0"):
-                found.append(int(entry.name))
-        except OSError:
-            pass
-    return found
-
-
 def outer(app, out):
     missing = [t for t in ("Xvfb", "dbus-run-session", "import") if not shutil.which(t)]
     if missing or not Path("/usr/lib/python3/dist-packages/pyatspi").is_dir():
         print("FAIL: missing " + " ".join(missing or ["python3-pyatspi"]) +
               "; ./setup --tests installs it", file=sys.stderr)
         return 1
-    out.mkdir(parents=True, exist_ok=True)
-    (out / "failure.png").unlink(missing_ok=True)
-    work = Path(tempfile.mkdtemp(prefix="suvelar-a11y-"))
-    runtime = work / "runtime"
-    runtime.mkdir(mode=0o700)
-    (work / "home").mkdir()
-    xvfb = session = None
-    try:
-        with open(out / "xvfb.log", "wb") as xlog:
-            try:
-                xvfb, display = start_xvfb(xlog, WAIT)
-            except RuntimeError as error:
-                print(f"FAIL: {error}", file=sys.stderr)
-                return 1
-        env = {"PATH": "/usr/bin:/bin", "DISPLAY": display, "HOME": str(work / "home"),
-               "XDG_RUNTIME_DIR": str(runtime), "LANG": "C.UTF-8"}
-        # The session's own output, and that of the services it starts (the accessibility bus
-        # among them), goes to a file: nothing may hold the test runner's pipes after the end.
-        with open(out / "session.log", "wb") as log:
-            session = subprocess.Popen(
-                ["dbus-run-session", "--", "/usr/bin/python3", __file__, "--session", app,
-                 str(out)], env=env, stdout=log, stderr=subprocess.STDOUT,
-                stdin=subprocess.DEVNULL, start_new_session=True)
-            try:
-                rc = session.wait(timeout=240)
-            except subprocess.TimeoutExpired:
-                os.killpg(session.pid, signal.SIGKILL)
-                session.wait()
-                rc = 1
-                print("FAIL: the session did not end within 240 s", file=sys.stderr)
-        sys.stdout.write((out / "session.log").read_text(errors="replace"))
-        # The session bus takes the services it started along when it ends; make sure.
-        left = processes_with(b"XDG_RUNTIME_DIR=" + bytes(runtime))
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        if left:
-            print(f"note: ended {len(left)} process(es) the session left behind")
-        return rc
-    finally:
-        if session and session.poll() is None:  # stopped from outside
-            os.killpg(session.pid, signal.SIGKILL)
-            session.wait()
-        if xvfb:
-            xvfb.terminate()
-            xvfb.wait()
-        shutil.rmtree(work, ignore_errors=True)
+    return run_in_session(["/usr/bin/python3", __file__, "--session", app, str(out)], out,
+                          WAIT, 240)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -304,7 +242,7 @@ def check(condition, message):
 
 
 def row_caption(k):
-    return "A2" if k == 2 else f"А{k}"  # question 2's caption has a Latin A, as shown
+    return f"А{k}"  # spoken with the Cyrillic А, though question 2's caption shows a Latin A
 
 
 def walk_the_quiz(r):
@@ -346,13 +284,16 @@ def walk_the_quiz(r):
         r.press(r.one(box, p.ROLE_PUSH_BUTTON, "OK"), "Press")
         r.gone(box, f"prompt {step}")
 
-    question = r.window("Information", {p.ROLE_DIALOG})
+    # Messages are alerts, read whole as they open, their icon's kind in words.
+    question = r.window("Information", {p.ROLE_ALERT})
+    r.one(question, p.ROLE_LABEL, "Информация", "icon")
     text = " ".join(PUPIL[:3]) + f" учащийся {PUPIL[3]} класса. Вы зарегистрировались. " \
         "Начнем тестирование?"
     r.one(question, p.ROLE_LABEL, text, "message")
     r.one(question, p.ROLE_PUSH_BUTTON, "No")
     r.press(r.one(question, p.ROLE_PUSH_BUTTON, "Yes"), "Press")
-    warning = r.window("Warning", {p.ROLE_DIALOG})
+    warning = r.window("Warning", {p.ROLE_ALERT})
+    r.one(warning, p.ROLE_LABEL, "Предупреждение", "icon")
     r.one(warning, p.ROLE_LABEL, "Выберите теcт", "message")  # with a Latin c, as shown
     r.press(r.one(warning, p.ROLE_PUSH_BUTTON, "OK"), "Press")
     r.gone(warning, "the warning")
@@ -370,18 +311,22 @@ def walk_the_quiz(r):
     check(sorted(questions) == list(range(1, 19)), f"{QUESTIONS} holds {sorted(questions)}")
 
     # --- Question by question, in reading order: the page's pictures, each reading its
-    # question and options (never the solution), then the caption box, its four options each
-    # naming the question, and "Закончить тест". Hidden caption boxes and options are not
-    # there at all, covered pictures of earlier pages not shown. Answered by the action. ---
+    # question and options (never the solution), then the caption box named by its question,
+    # holding its four options, each named by its answer with the caption as description, and
+    # "Закончить тест". Hidden caption boxes and options are not there at all, covered
+    # pictures of earlier pages not shown. Answered by the action. ---
     for k in range(1, 19):
         caption = f"Вопрос {k}"
-        r.wait(f"\"{caption}\" in the reading order",
-               lambda: (p.ROLE_PANEL, caption) in r.reading(test))
+
+        def group():
+            return next((n for role, n in r.reading(test)
+                         if role == p.ROLE_PANEL and n.startswith(f"{caption}. ")), None)
+        named = r.wait(f"\"{caption}\" in the reading order", group)
         heard = r.reading(test)
         on_page = [j for j in range(1, 19) if PAGE[j] == PAGE[k]]
         pictures = [name for role, name in heard[:len(on_page)] if role == p.ROLE_IMAGE]
-        expected = [(p.ROLE_IMAGE, name) for name in pictures] + [(p.ROLE_PANEL, caption)] + \
-            [(p.ROLE_RADIO_BUTTON, str(i)) for i in range(1, 5)] + \
+        expected = [(p.ROLE_IMAGE, name) for name in pictures] + [(p.ROLE_PANEL, named)] + \
+            [(p.ROLE_RADIO_BUTTON, f"{i}) {o}") for i, o in enumerate(questions[k][0], 1)] + \
             [(p.ROLE_PUSH_BUTTON, "Закончить тест")]
         check(heard == expected,
               f"question {k} reads {[(role.value_nick, n[:20]) for role, n in heard]}")
@@ -398,12 +343,14 @@ def walk_the_quiz(r):
         stale = [j for j in range(1, 19) if PAGE[j] < PAGE[k] and r.announced.get(j) is not False
                  or PAGE[j] == PAGE[k] and r.announced.get(j) is False]
         check(not stale, f"question {k}: pictures announced as shown or not, wrongly: {stale}")
+        # The box reads the question as its picture does, up to the options.
+        check(any(n.startswith(named + " 1) ") for n in pictures),
+              f"question {k}: the caption box reads {named!r}, no picture's question")
         boxes = [b.name for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")]
-        check(boxes == [caption], f"question {k}: caption boxes in the window: {boxes}")
+        check(boxes == [named], f"question {k}: caption boxes in the window: {boxes}")
         options = r.all(test, p.ROLE_RADIO_BUTTON)
-        check([(o.name, o.description) for o in options] ==
-              [(str(i), caption) for i in range(1, 5)],
-              f"question {k}: options: {[(o.name, o.description) for o in options]}")
+        check([o.description for o in options] == [caption] * 4,
+              f"question {k}: options describe {[o.description for o in options]}")
         r.press(options[CHOSEN[k] - 1], "Toggle")
     r.gone(test, "the test window")
 
