@@ -789,8 +789,9 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"HardLinkKeepsBothNames",
                    [](const QString& dir) {
                        writeFile(dir + QStringLiteral("/a.txt"), "earlier");
-                       ::link(encoded(dir + QStringLiteral("/a.txt")).constData(),
-                              encoded(dir + QStringLiteral("/b.txt")).constData());
+                       EXPECT_EQ(::link(encoded(dir + QStringLiteral("/a.txt")).constData(),
+                                        encoded(dir + QStringLiteral("/b.txt")).constData()),
+                                 0);
                        return dir + QStringLiteral("/a.txt");
                    },
                    Restriction::None,

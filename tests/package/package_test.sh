@@ -29,8 +29,12 @@ if ! lintian --display-info --fail-on error,warning "$deb" >"$out/lintian.log" 2
     cat "$out/lintian.log" >&2
     fail "lintian finds fault with the package"
 fi
-# Nor a note that the programs lack Debian's hardening or are stripped short of its way.
-if grep -E 'hardening-|binary-has-unneeded-section' "$out/lintian.log" >&2; then
+# Nor a note that the programs lack Debian's hardening or are stripped short of its way. One
+# note is let pass: the journal is built fortified, but none of its calls has a size the
+# compiler can check (its reads and copies go into buffers sized at run time), and lintian
+# then cannot tell it from a program built without.
+if grep -E 'hardening-|binary-has-unneeded-section' "$out/lintian.log" |
+    grep -vF 'hardening-no-fortify-functions [usr/bin/suvelar-journal]' >&2; then
     fail "lintian finds the programs built or stripped short of Debian's way"
 fi
 

@@ -344,6 +344,6 @@ TEST_P(ShareTest, ThirtyPupilsSaveAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ShareTest, ::testing::Values("smb", "ssh"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& instance) { return std::string(instance.param); });
 
 } // namespace
