@@ -99,8 +99,8 @@ QString decodeResults(const QByteArray& bytes, bool& utf8) {
     const bool bom = body.startsWith("\xEF\xBB\xBF");
     if (bom)
         body = body.sliced(3);
-    const bool plainAscii =
-        std::all_of(body.begin(), body.end(), [](char b) { return (unsigned char)(b) < 0x80; });
+    const bool plainAscii = std::all_of(
+        body.begin(), body.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
     if (bom || !plainAscii) {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QString text = decoder.decode(body);

@@ -802,10 +802,11 @@ TEST_F(JournalClass, CommandLine) {
         EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
         EXPECT_TRUE(run.error.contains(c.error)) << run.error.toStdString();
         // A usage error says how the program is used, in Russian.
-        if (c.exitCode == 2 && !run.error.contains(QStringLiteral("не удалось записать")))
+        if (c.exitCode == 2 && !run.error.contains(QStringLiteral("не удалось записать"))) {
             EXPECT_TRUE(run.error.contains(usage) ||
                         run.error.contains(QStringLiteral("Использование: ")))
                 << run.error.toStdString();
+        }
         EXPECT_FALSE(run.error.contains(QStringLiteral("Usage"))) << run.error.toStdString();
         if (c.csvLines < 0) {
             EXPECT_FALSE(QFile::exists(csv));
