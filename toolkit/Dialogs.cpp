@@ -2,6 +2,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Cp1251.h"
+#include "toolkit/Desktop.h"
 #include "toolkit/SingleLine.h"
 
 #include <QApplication>
@@ -83,7 +84,9 @@ public:
 
     QPushButton* addButton(const QString& caption, int result) {
         auto* button = new QPushButton(caption, this);
-        button->setFixedSize(kButtonWidth, kButtonHeight);
+        // Wider or taller only where the caption needs it in the font in use.
+        button->resize(kButtonWidth, kButtonHeight);
+        button->setFixedSize(RoomForCaption(button));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         return button;

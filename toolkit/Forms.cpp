@@ -1,5 +1,6 @@
 #include "toolkit/Forms.h"
 
+#include "toolkit/Desktop.h"
 #include "toolkit/Jpeg.h"
 #include "toolkit/SingleLine.h"
 
@@ -87,6 +88,16 @@ void TLabel::showEvent(QShowEvent* event) {
         resize(size().expandedTo(sizeHint()));
     }
     QLabel::showEvent(event);
+}
+
+void TRadioButton::showEvent(QShowEvent* event) {
+    GrowToCaption(this);
+    QRadioButton::showEvent(event);
+}
+
+void TButton::showEvent(QShowEvent* event) {
+    GrowToCaption(this);
+    QPushButton::showEvent(event);
 }
 
 void TGroupBox::paintEvent(QPaintEvent*) {
@@ -414,7 +425,17 @@ TForm::TForm(const FormSpec& desc) {
 
     resize(client.width(), client.height() + menuHeight);
     move(desc.outerPos);
+    storedFrame_ = QMargins(kFrameWidth, kFrameWidth + kCaptionHeight, kFrameWidth, kFrameWidth);
     Application->RegisterForm(this);
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && isHidden()) {
+        KeepOnScreen(this, storedFrame_);
+        if (Application->MainForm() != this)
+            KeepOffTaskBar(this);
+    }
+    QWidget::setVisible(visible);
 }
 
 void TForm::notFound(const char* kind, const QString& name) const {
