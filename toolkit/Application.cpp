@@ -1,7 +1,6 @@
-#include "toolkit/Application.h"
+#include "Application.h"
 
-#include "toolkit/Dialogs.h"
-#include "toolkit/Forms.h"
+#include "Dialogs.h"
 
 #include "MainIconPixels.h"
 
@@ -101,7 +100,6 @@ QString ErrorBoxText(const QString& message) {
 
 void InitializeToolkit() {
     QApplication::setStyle(new Style);
-    InstallAccessibleRoles();
     // A settings path below a file can be neither created nor read: the file dialog's
     // history and the like go nowhere.
     const QString nowhere = QStringLiteral("/dev/null");

@@ -1,4 +1,4 @@
-#include "toolkit/Desktop.h"
+#include "Desktop.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "toolkit/Dialogs.h"
+#include "Dialogs.h"
 
-#include "toolkit/Application.h"
-#include "toolkit/Cp1251.h"
-#include "toolkit/Desktop.h"
-#include "toolkit/SingleLine.h"
+#include "Application.h"
+#include "Cp1251.h"
+#include "Desktop.h"
+#include "SingleLine.h"
 
 #include <QApplication>
 #include <QDialog>
