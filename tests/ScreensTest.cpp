@@ -3,8 +3,8 @@
 // with the real pointer, and every window stands within the work area.
 #include "QuizFixture.h"
 
-#include "QuestionBank.h"
 #include "Dialogs.h"
+#include "QuestionBank.h"
 
 #include <QProcess>
 #include <QScreen>
