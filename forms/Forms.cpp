@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "Desktop.h"
 #include "SingleLine.h"
 
 #include <QApplication>
@@ -100,6 +101,16 @@ QList<TRadioButton*> TGroupBox::Members() const {
     return members;
 }
 
+void TRadioButton::showEvent(QShowEvent* event) {
+    GrowToCaption(this);
+    QRadioButton::showEvent(event);
+}
+
+void TButton::showEvent(QShowEvent* event) {
+    GrowToCaption(this);
+    QPushButton::showEvent(event);
+}
+
 void TGroupBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QFontMetrics metrics(font());
@@ -174,7 +185,17 @@ TForm::TForm(const FormSpec& desc) {
 
     resize(client.width(), client.height() + menuHeight);
     move(desc.outerPos);
+    storedFrame_ = QMargins(kFrameWidth, kFrameWidth + kCaptionHeight, kFrameWidth, kFrameWidth);
     Application->RegisterForm(this);
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && isHidden()) {
+        KeepOnScreen(this, storedFrame_);
+        if (Application->MainForm() != this)
+            KeepOffTaskBar(this);
+    }
+    QWidget::setVisible(visible);
 }
 
 void TForm::notFound(const char* kind, const QString& name) const {

@@ -117,11 +117,23 @@ private:
     QList<QPointer<QWidget>> labelFor_;
 };
 
+// A push button that, when first shown, grows where its box is too small for its caption.
+class TButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
 class TGroupBox;
 
 // Raises its click only when it becomes selected, by mouse or keyboard. A click anywhere in
-// its box counts, not only on the mark and the caption. Its spoken text is its name for a
-// screen reader, in place of the caption.
+// its box counts, not only on the mark and the caption. When first shown it grows where its
+// box is too small for its marker and caption (a screen of high density). Its spoken text is
+// its name for a screen reader, in place of the caption.
 class TRadioButton : public QRadioButton, public SpokenText {
     Q_OBJECT
 
@@ -132,6 +144,7 @@ public:
     void SetGroup(TGroupBox* group);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     // The second press of a double-click is no click: the button under it may be another
     // one that took the first one's place.
@@ -234,7 +247,6 @@ public:
 };
 
 using TEdit = QLineEdit;
-using TButton = QPushButton;
 using TMenuItem = QAction;
 
 class TForm : public QWidget {
@@ -261,6 +273,10 @@ public:
     void Show() { show(); }
     void Hide() { hide(); }
 
+    // Before it shows, the window is kept within the screen's work area; any window but the
+    // main one stays off the task bar, where the application has its one entry.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -275,6 +291,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* client_ = nullptr;
     QList<QWidget*> hiddenWithMain_;
+    QMargins storedFrame_;
 };
 
 // Handler wiring: each handler runs through the application, which reports an error that

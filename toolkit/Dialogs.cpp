@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Cp1251.h"
+#include "Desktop.h"
 #include "SingleLine.h"
 
 #include <QAccessibleWidget>
@@ -84,7 +85,9 @@ public:
 
     QPushButton* addButton(const QString& caption, int result) {
         auto* button = new QPushButton(caption, this);
-        button->setFixedSize(kButtonWidth, kButtonHeight);
+        // Wider or taller only where the caption needs it in the font in use.
+        button->resize(kButtonWidth, kButtonHeight);
+        button->setFixedSize(RoomForCaption(button));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         return button;

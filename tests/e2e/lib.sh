@@ -6,6 +6,8 @@
 #   e2e_begin ARTIFACT_DIR     scratch folder $work with a home ($HOME) and a runtime folder
 #   need TOOL...               fails naming the first tool that is missing
 #   start_xvfb                 an X server on a free display; DISPLAY is exported
+#   start_xvfb_sized WxH       the same with a screen of that size (start_xvfb: 1280x1024)
+#   start_desktop              openbox and a task bar (tint2, 30 pixels at the bottom)
 #   start_app PROGRAM [NAME=VALUE...] [-- ARG...]   the program in a clean environment, its
 #                              output in ARTIFACT_DIR/<program>.log; $app_pid
 #
@@ -23,6 +25,7 @@ app_pid=
 app_log=
 xvfb_pid=
 display=
+desktop_pids=()
 
 fail() {
     echo "FAIL: $*" >&2
@@ -65,6 +68,11 @@ e2e_cleanup() {
             echo "--- ${app##*/} had ended with code $code" >&2
         fi
     fi
+    local pid
+    for pid in "${desktop_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     if [[ -n $xvfb_pid ]]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -79,9 +87,11 @@ e2e_cleanup() {
 
 # The server picks its display, so that parallel runs never meet. -noreset: what a client sets
 # (the keyboard layout) must outlive that client.
-start_xvfb() {
+start_xvfb() { start_xvfb_sized 1280x1024; }
+
+start_xvfb_sized() {
     local deadline=$((SECONDS + WAIT))
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset \
         3>"$work/display" >"$out/xvfb.log" 2>&1 &
     xvfb_pid=$!
     until grep -sqx '[0-9]\+' "$work/display"; do
@@ -91,6 +101,26 @@ start_xvfb() {
     done
     display=:$(tr -d '\n' <"$work/display")
     export DISPLAY=$display
+}
+
+# A desktop as schools have one: openbox, and tint2 as a task bar of 30 pixels along the
+# bottom edge that the window manager leaves out of the work area. Returns once the work area
+# (_NET_WORKAREA) leaves the panel out.
+start_desktop() {
+    local deadline=$((SECONDS + WAIT)) rows
+    openbox --sm-disable >"$out/openbox.log" 2>&1 &
+    desktop_pids+=($!)
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        ((SECONDS < deadline)) || fail "openbox did not start: $(cat "$out/openbox.log")"
+        sleep 0.1
+    done
+    tint2 -c "$E2E_DIR/tint2rc" >"$out/tint2.log" 2>&1 &
+    desktop_pids+=($!)
+    rows=$(xdpyinfo | sed -n 's/^ *dimensions: *[0-9]*x\([0-9]*\) pixels.*/\1/p')
+    until xprop -root _NET_WORKAREA 2>/dev/null | grep -q ", $((rows - 30))\(,\|\$\)"; do
+        ((SECONDS < deadline)) || fail "no panel in the work area: $(xprop -root _NET_WORKAREA)"
+        sleep 0.1
+    done
 }
 
 # Without a Russian group xdotool has no key for a Cyrillic letter and drops it.

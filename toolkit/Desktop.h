@@ -1,0 +1,29 @@
+#pragma once
+// How windows meet the desktop: kept within the screen's work area, off the task bar where the
+// application already has its entry, and controls with room for their captions.
+#include <QMargins>
+#include <QRect>
+
+class QAbstractButton;
+class QPushButton;
+class QWidget;
+
+// The frame moved into the area by the least distance, and cut to the area's size where it
+// is larger. A frame that fits is returned as it is.
+QRect KeptWithin(const QRect& frame, const QRect& area);
+
+// Before `window` shows: its frame (the one the window manager drew, or `assumedFrame` around
+// the client area while none has been drawn yet) kept within the work area of its screen, the
+// panels left out. Where it must shrink, the window's content scrolls.
+void KeepOnScreen(QWidget* window, const QMargins& assumedFrame);
+
+// Before `window` shows: asks the window manager to leave it off the task bar (X11:
+// _NET_WM_STATE_SKIP_TASKBAR), so that the application keeps one entry. Elsewhere it does
+// nothing.
+void KeepOffTaskBar(QWidget* window);
+
+// The size a push button needs to show its caption whole in its font: its stored size where
+// that is enough.
+QSize RoomForCaption(const QPushButton* button);
+// Grows the button to hold its caption (radio buttons: marker and caption); never shrinks it.
+void GrowToCaption(QAbstractButton* button);
