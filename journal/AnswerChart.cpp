@@ -23,9 +23,8 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     const QFontMetrics metrics = painter.fontMetrics();
     const int line = metrics.height();
     painter.setPen(Qt::black);
-    painter.drawText(
-        area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
-        QStringLiteral("Доля верных ответов по вопросам (%1)").arg(CountText(summary)));
+    painter.drawText(area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
+                     AnswerChartTitle(summary));
 
     const int left = area.left() + metrics.horizontalAdvance(QStringLiteral("100%")) + 14;
     const QRect plot(left, area.top() + 2 * line + 8, area.right() - left - 10,
@@ -49,35 +48,50 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     }
 
     const double slot = double(plot.width()) / kQuestionCount;
-    for (int k = 1; k <= kQuestionCount; ++k) {
-        const double share = summary.rightShare[size_t(k - 1)];
-        const bool hardest = std::ranges::find(summary.hardest, k) != summary.hardest.end();
+    auto columnOf = [&plot, slot](int k) {
         const int x0 = plot.left() + int(std::lround((k - 1) * slot));
-        const int x1 = plot.left() + int(std::lround(k * slot));
+        return std::pair(x0, plot.left() + int(std::lround(k * slot)));
+    };
+    auto isHardest = [&summary](int k) {
+        return std::ranges::find(summary.hardest, k) != summary.hardest.end();
+    };
+    for (int k = 1; k <= kQuestionCount && summary.files > 0; ++k) {
+        const auto [x0, x1] = columnOf(k);
         const int gap = std::max(2, int(slot / 5));
-        const QRect bar(QPoint(x0 + gap, yOf(share)), QPoint(x1 - gap, plot.bottom()));
-        if (summary.files > 0)
-            painter.fillRect(bar, hardest ? kHardest : kBar);
-        painter.setPen(hardest ? kHardest : Qt::black);
-        QFont font = painter.font();
-        font.setBold(hardest);
-        painter.setFont(font);
-        const QRect column(x0, 0, x1 - x0, line);
-        painter.drawText(column.translated(0, plot.bottom() + 4), Qt::AlignCenter,
-                         QStringLiteral("А%1").arg(k));
-        if (summary.files > 0)
-            painter.drawText(column.translated(0, bar.top() - line - 2), Qt::AlignCenter,
-                             percentText(share));
-        font.setBold(false);
-        painter.setFont(font);
+        const QRect bar(QPoint(x0 + gap, yOf(summary.rightShare[size_t(k - 1)])),
+                        QPoint(x1 - gap, plot.bottom()));
+        painter.fillRect(bar, isHardest(k) ? kHardest : kBar);
     }
     painter.setPen(Qt::black);
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
-
     if (summary.files > 0) {
         const int y = yOf(summary.averagePercent / 100);
         painter.setPen(QPen(kAverage, 2, Qt::DashLine));
         painter.drawLine(plot.left(), y, plot.right(), y);
+    }
+    // The labels last, each on a white ground of its own size: the average line passes behind
+    // them, never through.
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const double share = summary.rightShare[size_t(k - 1)];
+        const auto [x0, x1] = columnOf(k);
+        QFont font = painter.font();
+        font.setBold(isHardest(k));
+        painter.setFont(font);
+        painter.setPen(isHardest(k) ? kHardest : Qt::black);
+        const QRect column(x0, 0, x1 - x0, line);
+        painter.drawText(column.translated(0, plot.bottom() + 4), Qt::AlignCenter,
+                         QStringLiteral("А%1").arg(k));
+        if (summary.files > 0) {
+            const QRect label = column.translated(0, yOf(share) - line - 2);
+            const QString text = percentText(share);
+            const QRect ground = painter.fontMetrics()
+                                     .boundingRect(label, Qt::AlignCenter, text)
+                                     .adjusted(-1, 0, 1, 0);
+            painter.fillRect(ground, Qt::white);
+            painter.drawText(label, Qt::AlignCenter, text);
+        }
+        font.setBold(false);
+        painter.setFont(font);
     }
     // The legend, under the question labels.
     const QRect legend(area.left() + 8, plot.bottom() + line + 8, area.width() - 16, line);
@@ -91,6 +105,17 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
         painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("красным — самые трудные вопросы"));
     painter.restore();
+}
+
+QString AnswerChartTitle(const ClassSummary& summary, QDate date) {
+    QString title = QStringLiteral("Доля верных ответов по вопросам");
+    if (summary.classes == 1)
+        title += summary.schoolClass.isEmpty() ? QStringLiteral(" — без класса")
+                                               : QStringLiteral(" — класс ") + summary.schoolClass;
+    else if (summary.classes > 1)
+        title += QStringLiteral(" — все классы");
+    title += QStringLiteral(", ") + date.toString(QStringLiteral("dd.MM.yyyy"));
+    return title + QStringLiteral(" (%1)").arg(CountText(summary));
 }
 
 QImage AnswerChartImage(const ClassSummary& summary, QSize size) {

@@ -3,11 +3,14 @@
 // class average as a dashed line: on screen, and as a picture for export.
 #include "Journal.h"
 
+#include <QDate>
 #include <QImage>
 #include <QWidget>
 
 class QPainter;
 
+// "Доля верных ответов по вопросам — класс 11 Б, 16.12.2026 (учеников: 11, файлов: 13)".
+QString AnswerChartTitle(const ClassSummary& summary, QDate date = QDate::currentDate());
 void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& summary);
 QImage AnswerChartImage(const ClassSummary& summary, QSize size = {960, 420});
 QByteArray AnswerChartPng(const ClassSummary& summary);

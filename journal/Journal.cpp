@@ -99,9 +99,11 @@ QString decodeResults(const QByteArray& bytes, bool& utf8) {
     const bool bom = body.startsWith("\xEF\xBB\xBF");
     if (bom)
         body = body.sliced(3);
+    // The heading's " №" as the quiz writes it: a blank, then a byte UTF-8 never has there.
+    const bool windows1251 = !bom && body.contains(QByteArrayView(" \xB9"));
     const bool plainAscii = std::all_of(
         body.begin(), body.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
-    if (bom || !plainAscii) {
+    if (!windows1251 && (bom || !plainAscii)) {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QString text = decoder.decode(body);
         if (!decoder.hasError()) {
@@ -599,6 +601,7 @@ ClassSummary Summarize(const std::vector<const PupilResult*>& pupils) {
         classes.insert(CompareKey(p->schoolClass));
     }
     summary.pupils = int(names.size());
+    summary.classes = int(classes.size());
     if (classes.size() == 1)
         summary.schoolClass = pupils.front()->schoolClass;
     for (double& share : summary.rightShare)

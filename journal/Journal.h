@@ -94,7 +94,8 @@ QString SystemErrorText(int code);
 struct ClassSummary {
     int files = 0;       // the results read: each counts in the shares and the average
     int pupils = 0;      // different pupils among them (copies of one file count once)
-    QString schoolClass; // the class when all are of one class, else empty
+    int classes = 0;     // different classes among them (CompareKey)
+    QString schoolClass; // the class when all are of one class, as its first pupil typed it
     std::array<double, kQuestionCount> rightShare{}; // 0..1 per question
     double averagePercent = 0;                       // of the files' percentages
     std::vector<int> hardest; // questions (1..18) with the lowest share, unless all are equal

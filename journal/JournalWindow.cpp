@@ -2,22 +2,26 @@
 
 #include "AnswerChart.h"
 #include "Application.h"
+#include "FrozenColumnView.h"
+#include "JournalModel.h"
+#include "Names.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
+#include <QSet>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
-#include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -25,70 +29,84 @@
 
 namespace {
 
-// Columns of the table (JournalColumns order).
-enum Column {
-    kFileColumn,
-    kPupilColumn,
-    kClassColumn,
-    kCorrectColumn,
-    kPercentColumn,
-    kPercentInFileColumn,
-    kRemarksColumn,
-    kFirstAnswerColumn
-};
-constexpr int kSortRole = Qt::UserRole;
-constexpr int kPupilIndexRole = Qt::UserRole + 1;
 // Loading that takes longer than this shows its progress.
 constexpr int kProgressAfterMs = 500;
+// Columns fit what this many rows hold: measuring ten thousand would take longer than reading.
+constexpr int kWidthSample = 100;
+// Widest that a column of free text starts: the rest shows on hover.
+constexpr int kMaxTextColumnWidth = 260;
 
-const QColor kWrongAnswer(255, 215, 210);
-const QColor kEdited(255, 235, 170);
+// Loads left behind, waited for when the application ends so that none outlives it.
+QList<QPointer<QThread>>& leftRunning() {
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
 
-QList<QStandardItem*> rowItems(const PupilResult& p, int index) {
-    const QStringList texts = JournalRow(p);
-    QList<QStandardItem*> items;
-    for (int column = 0; column < texts.size(); ++column) {
-        auto* item = new QStandardItem(texts[column]);
-        item->setEditable(false);
-        item->setData(texts[column], kSortRole);
-        items << item;
-    }
-    items[kCorrectColumn]->setData(p.correct, kSortRole);
-    items[kPercentColumn]->setData(p.percent, kSortRole);
-    bool number = false;
-    const qlonglong inFile = p.percentInFile.toLongLong(&number);
-    items[kPercentInFileColumn]->setData(number ? QVariant(inFile) : QVariant(p.percentInFile),
-                                         kSortRole);
-    items[kFileColumn]->setData(index, kPupilIndexRole);
-    if (!p.remarks.isEmpty()) {
-        items[kRemarksColumn]->setBackground(kEdited);
-        items[kRemarksColumn]->setToolTip(p.remarks.join(u'\n'));
-    }
-    for (int k = 1; k <= kQuestionCount; ++k) {
-        if (p.Right(k))
-            continue;
-        QStandardItem* answer = items[kFirstAnswerColumn + k - 1];
-        answer->setBackground(kWrongAnswer);
-        answer->setToolTip(
-            QStringLiteral("Неверно; правильный ответ %1").arg(QuestionAt(k).correct));
-    }
-    return items;
+void waitForLoadsLeftRunning() {
+    for (const QPointer<QThread>& thread : std::as_const(leftRunning()))
+        if (thread) {
+            thread->wait();
+            delete thread.data();
+        }
+    leftRunning().clear();
+}
+
+// The folder the paths have in common, as given: the table names files relative to it.
+QString commonFolder(const QStringList& paths, const Journal& journal) {
+    QStringList folders;
+    for (const QString& path : paths)
+        folders << (journal.folders.contains(path) ? path : QFileInfo(path).path());
+    QString common = folders.value(0);
+    for (const QString& folder : std::as_const(folders))
+        while (!common.isEmpty() && folder != common &&
+               !folder.startsWith(common.endsWith(u'/') ? common : common + u'/'))
+            common =
+                common.contains(u'/') ? common.left(qMax(1, common.lastIndexOf(u'/'))) : QString();
+    return common == QStringLiteral(".") ? QString() : common;
+}
+
+// Asks where to save; a name typed without an extension gets the one of the kind saved.
+QString askSavePath(QWidget* parent, const QString& title, const QString& name,
+                    const QString& filter, const QString& suffix) {
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setObjectName(QStringLiteral("saveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+// Writes the bytes where the teacher chose, unless that would destroy what the journal read;
+// a refusal or failure goes to the error box.
+void saveAs(QWidget* parent, const Journal& journal, const QString& title, const QString& name,
+            const QString& filter, const QString& suffix, const QByteArray& bytes) {
+    const QString path = askSavePath(parent, title, name, filter, suffix);
+    if (path.isEmpty())
+        return;
+    if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty())
+        throw Exception(QStringLiteral("Не записано: %1").arg(conflict).toStdString());
+    if (const QString error = SaveWhole(path, bytes); !error.isEmpty())
+        throw Exception(
+            QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
 }
 
 } // namespace
 
 struct JournalWindow::LoadState {
+    QStringList paths;
     std::atomic_int done{0};
     std::atomic_int total{0};
     std::atomic_bool cancel{false};
     Journal journal;
+    QString base;
 };
 
-JournalWindow::JournalWindow()
-    : model_(new QStandardItemModel(this)), filter_(new QSortFilterProxyModel(this)),
-      progressTimer_(new QTimer(this)) {
+JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("journalWindow"));
     setWindowTitle(QStringLiteral("Журнал результатов"));
+    Application->SetTitle(windowTitle());
     setAcceptDrops(true);
     resize(1100, 760);
 
@@ -118,23 +136,19 @@ JournalWindow::JournalWindow()
     bar->addWidget(classFilter_);
     layout->addLayout(bar);
 
-    model_->setHorizontalHeaderLabels(JournalColumns());
-    filter_->setSourceModel(model_);
-    filter_->setSortRole(kSortRole);
-    filter_->setFilterKeyColumn(kClassColumn);
-    table_ = new QTableView(central);
+    table_ = new FrozenColumnView(JournalModel::kPupilColumn, central);
     table_->setObjectName(QStringLiteral("pupilTable"));
     table_->setAccessibleName(QStringLiteral("Ученики"));
-    table_->setModel(filter_);
-    table_->setSortingEnabled(true);
-    table_->sortByColumn(kPupilColumn, Qt::AscendingOrder);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
-    // Columns fit what the first rows hold, measured once a load is shown: measuring every
-    // cell of a thousand rows would take longer than reading them.
-    table_->horizontalHeader()->setResizeContentsPrecision(100);
-    // Paths can be long: the file's own name, at their end, is what tells rows apart.
-    table_->setTextElideMode(Qt::ElideLeft);
+    table_->horizontalHeader()->setResizeContentsPrecision(kWidthSample);
+    table_->setModel(model_);
+    table_->sortByColumn(JournalModel::kPupilColumn, Qt::AscendingOrder);
+    table_->setSortingEnabled(true);
+    // The file, the least asked for, goes last; the remarks stand near the name.
+    table_->horizontalHeader()->moveSection(
+        table_->horizontalHeader()->visualIndex(JournalModel::kFileColumn),
+        model_->columnCount() - 1);
 
     chart_ = new AnswerChart(central);
     chart_->setObjectName(QStringLiteral("answerChart"));
@@ -157,8 +171,9 @@ JournalWindow::JournalWindow()
     skipped_->setObjectName(QStringLiteral("skippedFiles"));
     skipped_->setAccessibleName(QStringLiteral("Пропущенные файлы"));
     skipped_->setRootIsDecorated(false);
+    skipped_->setUniformRowHeights(true);
     skipped_->setHeaderLabels({QStringLiteral("Файл"), QStringLiteral("Причина")});
-    skipped_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    skipped_->header()->setResizeContentsPrecision(kWidthSample);
     skippedLayout->addWidget(skipped_);
 
     auto* splitter = new QSplitter(Qt::Vertical, central);
@@ -184,47 +199,69 @@ JournalWindow::JournalWindow()
     connect(progressTimer_, &QTimer::timeout, this, [this] {
         if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs)
             return;
-        progress_->setMaximum(std::max(1, loadState_->total.load()));
+        // Until the folders are walked the number of files is not known: a busy bar.
+        progress_->setMaximum(loadState_->total);
         progress_->setValue(loadState_->done);
         progress_->show();
     });
-    display(Journal{});
+    display(Journal{}, QString());
 }
 
 JournalWindow::~JournalWindow() {
-    stopLoading();
+    abandonLoad();
 }
 
-void JournalWindow::stopLoading() {
-    if (!loader_)
-        return;
-    loadState_->cancel = true;
-    loader_->disconnect(this);
-    loader_->wait();
-    delete loader_;
-    loader_ = nullptr;
-    loadState_.reset();
+int JournalWindow::LoadsLeftRunning() {
+    int running = 0;
+    for (const QPointer<QThread>& thread : std::as_const(leftRunning()))
+        running += thread && thread->isRunning() ? 1 : 0;
+    return running;
+}
+
+// The load under way is cancelled and left to end on its own: a window closed or a new load
+// never waits for a file on a slow disk.
+void JournalWindow::abandonLoad() {
     progressTimer_->stop();
     progress_->hide();
+    if (!loadState_)
+        return;
+    loadState_->cancel = true;
+    loadState_.reset();
+    if (loader_) {
+        static const bool waitAtExit = (qAddPostRoutine(waitForLoadsLeftRunning), true);
+        Q_UNUSED(waitAtExit);
+        leftRunning().removeAll(nullptr);
+        leftRunning() << loader_;
+        loader_->disconnect(this);
+        loader_ = nullptr;
+    }
 }
 
 void JournalWindow::Load(const QStringList& paths) {
-    stopLoading();
+    abandonLoad();
     auto state = std::make_shared<LoadState>();
+    state->paths = paths;
     loadState_ = state;
-    loader_ = QThread::create([state, paths] {
+    loader_ = QThread::create([state] {
         state->journal = ReadJournal(
-            paths,
+            state->paths,
             [&state = *state](int done, int total) {
                 state.done = done;
                 state.total = total;
             },
             &state->cancel);
+        state->base = commonFolder(state->paths, state->journal);
     });
-    connect(loader_, &QThread::finished, this, [this] {
-        Journal journal = std::move(loadState_->journal);
-        stopLoading();
-        display(std::move(journal));
+    connect(loader_, &QThread::finished, loader_, &QObject::deleteLater);
+    // Each load's end is matched to its own request: a replaced one is never shown.
+    connect(loader_, &QThread::finished, this, [this, state] {
+        if (state != loadState_)
+            return;
+        loadState_.reset();
+        loader_ = nullptr;
+        progressTimer_->stop();
+        progress_->hide();
+        display(std::move(state->journal), state->base);
     });
     status_->setText(QStringLiteral("Чтение файлов…"));
     loadClock_.start();
@@ -232,29 +269,33 @@ void JournalWindow::Load(const QStringList& paths) {
     loader_->start();
 }
 
-void JournalWindow::display(Journal journal) {
+void JournalWindow::display(Journal journal, const QString& base) {
     journal_ = std::move(journal);
-    model_->removeRows(0, model_->rowCount());
-    for (int i = 0; i < int(journal_.pupils.size()); ++i)
-        model_->appendRow(rowItems(journal_.pupils[size_t(i)], i));
+    summaries_.clear();
+    model_->SetPupils(&journal_.pupils, base);
 
-    QStringList classes;
+    // One entry per class however it was typed, named as its first pupil typed it.
+    QSet<QString> seen;
+    QStringList names;
     for (const PupilResult& p : journal_.pupils)
-        if (!classes.contains(p.schoolClass))
-            classes << p.schoolClass;
-    classes.sort();
+        if (const QString key = CompareKey(p.schoolClass); !seen.contains(key)) {
+            seen.insert(key);
+            names << p.schoolClass;
+        }
+    std::sort(names.begin(), names.end(), RussianLess);
     const QSignalBlocker blocker(classFilter_);
     classFilter_->clear();
     classFilter_->addItem(QStringLiteral("Все классы"));
-    for (const QString& c : classes)
-        classFilter_->addItem(c.isEmpty() ? QStringLiteral("(без класса)") : c, c);
-
-    table_->resizeColumnsToContents();
-    table_->setColumnWidth(kFileColumn, std::min(table_->columnWidth(kFileColumn), 240));
+    for (const QString& name : std::as_const(names))
+        classFilter_->addItem(name.isEmpty() ? QStringLiteral("(без класса)") : name,
+                              CompareKey(name));
 
     skipped_->clear();
+    QList<QTreeWidgetItem*> items;
     for (const SkippedFile& s : journal_.skipped)
-        skipped_->addTopLevelItem(new QTreeWidgetItem({s.file, s.reason}));
+        items << new QTreeWidgetItem({s.file, s.reason});
+    skipped_->addTopLevelItems(items);
+    skipped_->resizeColumnToContents(0);
     status_->setText(QStringLiteral("Прочитано файлов: %1, пропущено: %2")
                          .arg(journal_.pupils.size())
                          .arg(journal_.skipped.size()));
@@ -262,26 +303,34 @@ void JournalWindow::display(Journal journal) {
 }
 
 void JournalWindow::refilter() {
-    if (classFilter_->currentIndex() <= 0)
-        filter_->setFilterRegularExpression(QString());
-    else
-        filter_->setFilterRegularExpression(
-            u'^' + QRegularExpression::escape(classFilter_->currentData().toString()) + u'$');
-    const ClassSummary summary = Summarize(ShownPupils());
+    const QVariant chosen = classFilter_->currentData();
+    const std::optional<QString> classKey =
+        chosen.isValid() ? std::optional<QString>(chosen.toString()) : std::nullopt;
+    model_->SetClassFilter(classKey);
+    // A class's summary is made once per load, however often it is chosen.
+    const QString cacheKey = classKey ? u'=' + *classKey : QString();
+    auto found = summaries_.find(cacheKey);
+    if (found == summaries_.end())
+        found = summaries_.insert(cacheKey, Summarize(model_->ShownPupils()));
+    const ClassSummary& summary = *found;
     chart_->SetSummary(summary);
     average_->setText(summary.files > 0 ? QStringLiteral("Средний процент\nкласса\n%1%")
                                               .arg(FormatAverage(summary.averagePercent))
                                         : QString());
     average_->setAccessibleName(average_->text().replace(u'\n', u' '));
+    fitColumns();
+}
+
+// Columns fit the rows shown now (a sample of them); free text is cut short, whole on hover.
+void JournalWindow::fitColumns() {
+    table_->resizeColumnsToContents();
+    for (int column : {int(JournalModel::kFileColumn), int(JournalModel::kPupilColumn),
+                       int(JournalModel::kRemarksColumn)})
+        table_->setColumnWidth(column, std::min(table_->columnWidth(column), kMaxTextColumnWidth));
 }
 
 std::vector<const PupilResult*> JournalWindow::ShownPupils() const {
-    std::vector<const PupilResult*> shown;
-    for (int row = 0; row < filter_->rowCount(); ++row) {
-        const int index = filter_->index(row, kFileColumn).data(kPupilIndexRole).toInt();
-        shown.push_back(&journal_.pupils[size_t(index)]);
-    }
-    return shown;
+    return model_->ShownPupils();
 }
 
 void JournalWindow::openFolder() {
@@ -299,31 +348,15 @@ void JournalWindow::openFiles() {
         Load(files);
 }
 
-namespace {
-
-// Asks where to save and writes the bytes there; a failure goes to the error box.
-void saveAs(QWidget* parent, const Journal& journal, const QString& title, const QString& name,
-            const QString& filter, const QByteArray& bytes) {
-    const QString path = QFileDialog::getSaveFileName(parent, title, name, filter);
-    if (path.isEmpty())
-        return;
-    if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty())
-        throw Exception(QStringLiteral("Не записано: %1").arg(conflict).toStdString());
-    if (const QString error = SaveWhole(path, bytes); !error.isEmpty())
-        throw Exception(
-            QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
-}
-
-} // namespace
-
 void JournalWindow::saveTable() {
     saveAs(this, journal_, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
-           QStringLiteral("Таблица CSV (*.csv)"), JournalCsv(ShownPupils()));
+           QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"), JournalCsv(ShownPupils()));
 }
 
 void JournalWindow::saveChart() {
     saveAs(this, journal_, QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
-           QStringLiteral("Рисунок PNG (*.png)"), AnswerChartPng(chart_->Summary()));
+           QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png"),
+           AnswerChartPng(chart_->Summary()));
 }
 
 void JournalWindow::dragEnterEvent(QDragEnterEvent* event) {

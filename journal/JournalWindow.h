@@ -4,16 +4,17 @@
 #include "Journal.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 class AnswerChart;
+class FrozenColumnView;
+class JournalModel;
 class QComboBox;
 class QLabel;
 class QProgressBar;
-class QSortFilterProxyModel;
-class QStandardItemModel;
-class QTableView;
 class QThread;
 class QTimer;
 class QTreeWidget;
@@ -25,12 +26,17 @@ public:
     JournalWindow();
     ~JournalWindow() override;
 
-    // Reads the paths in the background; what was shown before is replaced when done.
+    // Reads the paths in the background; what was shown before is replaced when done. A load
+    // asked for before this one ends unseen.
     void Load(const QStringList& paths);
-    bool Loading() const { return loader_ != nullptr; }
+    bool Loading() const { return loadState_ != nullptr; }
 
-    // The pupils the filter lets through.
+    // The pupils the filter lets through, in the order shown.
     std::vector<const PupilResult*> ShownPupils() const;
+
+    // Loads whose window has gone or that a later load replaced, still reading: each stops at
+    // its next file, and the application waits for them as it ends.
+    static int LoadsLeftRunning();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -43,14 +49,15 @@ private:
     void openFiles();
     void saveTable();
     void saveChart();
-    void display(Journal journal);
+    void display(Journal journal, const QString& base);
     void refilter();
-    void stopLoading();
+    void fitColumns();
+    void abandonLoad();
 
     Journal journal_;
-    QStandardItemModel* model_;
-    QSortFilterProxyModel* filter_;
-    QTableView* table_;
+    QHash<QString, ClassSummary> summaries_; // per class shown ("" for all), once per load
+    JournalModel* model_;
+    FrozenColumnView* table_;
     QComboBox* classFilter_;
     AnswerChart* chart_;
     QLabel* average_;
@@ -59,6 +66,6 @@ private:
     QProgressBar* progress_;
     QTimer* progressTimer_;
     QElapsedTimer loadClock_;
-    QThread* loader_ = nullptr;
     std::shared_ptr<LoadState> loadState_;
+    QThread* loader_ = nullptr;
 };

@@ -4,20 +4,28 @@
 #include "TestSupport.h"
 
 #include "AnswerChart.h"
+#include "Application.h"
 #include "Cp1251.h"
 #include "Journal.h"
 #include "JournalWindow.h"
 #include "ResultsFormat.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <climits>
 #include <fcntl.h>
@@ -1006,6 +1014,281 @@ TEST_F(JournalClass, Window) {
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Петров Пётр  10Б"));
     EXPECT_EQ(chart->Summary().pupils, 1);
     EXPECT_DOUBLE_EQ(chart->Summary().averagePercent, 100);
+}
+
+// Presses the button whose caption, without its shortcut mark, is the one given.
+ModalScript::Action pressLabelled(const QString& caption) {
+    return [caption](QDialog* d) {
+        for (auto* b : d->findChildren<QPushButton*>())
+            if (b->text().remove(u'&') == caption)
+                return b->click();
+        ADD_FAILURE() << "no button " << caption.toStdString();
+        d->done(0);
+    };
+}
+
+bool waitLoaded(JournalWindow& window) {
+    QElapsedTimer clock;
+    clock.start();
+    while (window.Loading() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return !window.Loading();
+}
+
+QString statusOf(const JournalWindow& window) {
+    return window.findChild<QLabel*>(QStringLiteral("loadStatus"))->text();
+}
+
+// Each load shows its own folder, whenever the next is asked for; closing the window while
+// loading does not wait for the load.
+TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
+    const QByteArray saved = savedByQuiz(kIvanov);
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small"));
+    const QString big = dir.filePath(QStringLiteral("big"));
+    writeFile(small + QStringLiteral("/1.txt"), saved);
+    writeFile(small + QStringLiteral("/2.txt"), saved);
+    constexpr int kBig = 2000;
+    for (int n = 0; n < kBig; ++n)
+        writeFile(big + QStringLiteral("/%1/%2.txt").arg(n % 40).arg(n), saved);
+    const QString bigRead = QStringLiteral("Прочитано файлов: %1, пропущено: 0").arg(kBig);
+    struct Case {
+        const char* name;
+        std::function<void(JournalWindow&)> between;
+    };
+    const std::vector<Case> cases = {
+        {"the second asked for at once", [](JournalWindow&) {}},
+        // Long enough for two files to be read: the first load's end is then waiting, unseen,
+        // when the second is asked for.
+        {"the second asked for once the first ended unseen",
+         [](JournalWindow&) { QThread::msleep(300); }},
+        {"the second asked for once the first was shown",
+         [](JournalWindow& w) { EXPECT_TRUE(waitLoaded(w)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalWindow window;
+        window.show();
+        window.Load({small});
+        c.between(window);
+        window.Load({big});
+        ASSERT_TRUE(waitLoaded(window));
+        EXPECT_EQ(window.ShownPupils().size(), size_t(kBig));
+        EXPECT_EQ(statusOf(window), bigRead);
+        // Nothing of the first load arrives later.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(statusOf(window), bigRead);
+    }
+
+    // Closed mid-load: the window goes at once, its load stops by itself soon after.
+    QElapsedTimer clock;
+    clock.start();
+    while (JournalWindow::LoadsLeftRunning() > 0 && clock.elapsed() < 20000)
+        QThread::msleep(5);
+    auto* window = new JournalWindow;
+    window->show();
+    window->Load({big});
+    QThread::msleep(20);
+    delete window;
+    EXPECT_EQ(JournalWindow::LoadsLeftRunning(), 1) << "the close waited for the load";
+    clock.restart();
+    while (JournalWindow::LoadsLeftRunning() > 0 && clock.elapsed() < 20000)
+        QThread::msleep(5);
+    EXPECT_EQ(JournalWindow::LoadsLeftRunning(), 0) << "the cancelled load did not stop";
+}
+
+// The window at a school computer's 1024 pixels: names in place, remarks in sight, classes as
+// teachers type them, Russian order, the counts, and saving what is shown.
+TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    InstallQtTranslations(russian);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("class"));
+    struct File {
+        QString path, surname, schoolClass;
+    };
+    const std::vector<File> files = {
+        {QStringLiteral("11 Б/Сидорова.txt"), QStringLiteral("Сидорова"), QStringLiteral("11 Б")},
+        {QStringLiteral("11 Б/Петров.txt"), QStringLiteral("Петров"), QStringLiteral("11Б")},
+        {QStringLiteral("11 Б/Кузнецов.txt"), QStringLiteral("Кузнецов"), QStringLiteral("11б")},
+        {QStringLiteral("10 Б/Ёлкина.txt"), QStringLiteral("Ёлкина"), QStringLiteral("10 Б")},
+        {QStringLiteral("10 Б/Васильев.txt"), QStringLiteral("Васильев"), QStringLiteral("10 Б")},
+        {QStringLiteral("10 Б/Васильев (2).txt"), QStringLiteral("Васильев"),
+         QStringLiteral("10 Б")},
+    };
+    for (const File& f : files) {
+        TearDown();
+        SetUp();
+        QByteArray bytes =
+            savedByQuiz({{f.surname, QStringLiteral("Ан"), QString(), f.schoolClass}, kAllRight});
+        if (f.surname == QStringLiteral("Сидорова")) // the percentage raised by hand
+            bytes.replace(" 100%", " 1000%");
+        writeFile(root + u'/' + f.path, bytes);
+    }
+    JournalWindow window;
+    window.resize(1024, 700);
+    window.show();
+    window.Load({root});
+    ASSERT_TRUE(waitLoaded(window));
+    auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
+    auto* frozen = window.findChild<QTableView*>(QStringLiteral("frozenColumn"));
+    auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
+    auto* chart = window.findChild<AnswerChart*>(QStringLiteral("answerChart"));
+    ASSERT_TRUE(table && frozen && classes && chart);
+    QAbstractItemModel* model = table->model();
+    enum { kFile = 0, kPupil = 1, kCorrect = 3, kRemarks = 6 };
+
+    // "11 Б", "11Б" and "11б" are one class, named as its first pupil (Кузнецов) typed it;
+    // "10 Б" another.
+    QStringList classNames;
+    for (int i = 0; i < classes->count(); ++i)
+        classNames << classes->itemText(i);
+    EXPECT_EQ(classNames, QStringList({QStringLiteral("Все классы"), QStringLiteral("10 Б"),
+                                       QStringLiteral("11б")}));
+    // Ё with Е, files relative to the folder opened.
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown << model->index(row, kFile).data().toString();
+    EXPECT_EQ(
+        shown,
+        QStringList({QStringLiteral("10 Б/Васильев (2).txt"), QStringLiteral("10 Б/Васильев.txt"),
+                     QStringLiteral("10 Б/Ёлкина.txt"), QStringLiteral("11 Б/Кузнецов.txt"),
+                     QStringLiteral("11 Б/Петров.txt"), QStringLiteral("11 Б/Сидорова.txt")}));
+    EXPECT_EQ(model->index(0, kFile).data(Qt::ToolTipRole).toString(),
+              root + QStringLiteral("/10 Б/Васильев (2).txt"));
+    EXPECT_EQ(statusOf(window), QStringLiteral("Прочитано файлов: 6, пропущено: 0"));
+    EXPECT_TRUE(
+        AnswerChartTitle(chart->Summary()).contains(QStringLiteral("учеников: 5, файлов: 6")))
+        << AnswerChartTitle(chart->Summary()).toStdString();
+
+    // Sidorova's remark is in sight at 1024 pixels, whole on hover.
+    const QModelIndex remark = model->index(5, kRemarks);
+    EXPECT_TRUE(
+        remark.data(Qt::ToolTipRole).toString().contains(QStringLiteral("процент в файле 1000")));
+    const QRect remarkCell = table->visualRect(remark);
+    EXPECT_GT(remarkCell.width(), 40);
+    EXPECT_LE(remarkCell.right(), table->viewport()->width()) << "remarks out of sight";
+    // Scrolled to the last answer, the names stay where they were.
+    QCoreApplication::processEvents();
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    EXPECT_GT(table->horizontalScrollBar()->value(), 0)
+        << "nothing to scroll: the test shows nothing";
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_LE(frozen->geometry().left(), table->frameWidth());
+    EXPECT_EQ(frozen->columnWidth(kPupil), table->columnWidth(kPupil));
+    EXPECT_TRUE(frozen->isColumnHidden(kRemarks));
+    EXPECT_FALSE(frozen->isColumnHidden(kPupil));
+
+    // One class: its title names it and today.
+    classes->setCurrentIndex(2);
+    EXPECT_EQ(model->rowCount(), 3);
+    const QString title = AnswerChartTitle(chart->Summary());
+    EXPECT_TRUE(title.contains(QStringLiteral("класс 11б"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))))
+        << title.toStdString();
+
+    // Saved as shown: sorted by the number right, a name typed without extension gets ".csv";
+    // the dialog speaks Russian.
+    classes->setCurrentIndex(0);
+    table->sortByColumn(kCorrect, Qt::DescendingOrder);
+    QStringList order;
+    for (int row = 0; row < model->rowCount(); ++row)
+        order << model->index(row, kFile).data(Qt::ToolTipRole).toString();
+    const QString typed = dir.filePath(QStringLiteral("итог"));
+    {
+        ModalScript script;
+        script.then([&typed](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            // Later: the replace question it may ask is answered by the script too.
+            QTimer::singleShot(0, d, [d] { d->accept(); });
+        });
+        window.findChild<QPushButton*>(QStringLiteral("saveTable"))->click();
+        ASSERT_TRUE(script.done());
+        EXPECT_TRUE(script.seen().front().buttons.join(u'|').contains(QStringLiteral("Отмена")))
+            << script.seen().front().buttons.join(u'|').toStdString();
+    }
+    const QByteArray csv = readFile(typed + QStringLiteral(".csv"));
+    QStringList saved;
+    for (const QByteArray& line : csv.split('\n').mid(1))
+        if (!line.isEmpty())
+            saved << QString::fromUtf8(line).section(u',', 0, 0).remove(u'"');
+    EXPECT_EQ(saved, order);
+
+    // A pupil's file chosen for the chart: refused, said in a box named for the program.
+    const QString pupilFile = root + QStringLiteral("/11 Б/Петров.txt");
+    const QByteArray before = readFile(pupilFile);
+    ModalScript refused;
+    refused
+        .then([&pupilFile](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(pupilFile);
+            // Later: the replace question it may ask is answered by the script too.
+            QTimer::singleShot(0, d, [d] { d->accept(); });
+        })
+        .then(pressLabelled(QStringLiteral("Да"))) // Qt's own "replace it?"
+        .then(pressButton(QStringLiteral("OK")));
+    window.findChild<QPushButton*>(QStringLiteral("saveChart"))->click();
+    ASSERT_EQ(refused.seen().size(), 3u);
+    EXPECT_EQ(refused.seen()[2].title, QStringLiteral("Журнал результатов"));
+    EXPECT_TRUE(refused.seen()[2].text.contains(QStringLiteral("файл, который читает журнал")))
+        << refused.seen()[2].text.toStdString();
+    EXPECT_EQ(readFile(pupilFile), before);
+}
+
+// Columns fit the rows a class filter shows, beyond the rows measured when loaded.
+TEST_F(JournalClass, WindowColumnsFitAfterAFilter) {
+    QTemporaryDir dir;
+    const QByteArray many = savedByQuiz(
+        {{QStringLiteral("Ли"), QStringLiteral("Ан"), QString(), QStringLiteral("9А")}, kAllRight});
+    for (int n = 0; n < 150; ++n)
+        writeFile(dir.filePath(QStringLiteral("9А/%1.txt").arg(n)), many);
+    TearDown();
+    SetUp();
+    const QString longName = QStringLiteral("Щербакова-Оглы");
+    writeFile(dir.filePath(QStringLiteral("9Б/последний.txt")),
+              savedByQuiz({{longName, QStringLiteral("Анастасия"), QString(), QStringLiteral("9Б")},
+                           kAllRight}));
+    JournalWindow window;
+    window.show();
+    window.Load({dir.path()});
+    ASSERT_TRUE(waitLoaded(window));
+    auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
+    auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
+    const int needed =
+        table->fontMetrics().horizontalAdvance(longName + QStringLiteral(" Анастасия  9Б"));
+    ASSERT_LT(table->columnWidth(1), needed) << "the long name was measured at once";
+    classes->setCurrentIndex(classes->findText(QStringLiteral("9Б")));
+    EXPECT_GE(table->columnWidth(1), needed);
+}
+
+// The class average's line passes behind the bars' labels: wherever it is drawn, the labels'
+// dark pixels are those drawn with the line out of the way (at the bars' foot).
+TEST(AnswerChartPicture, AverageLineLeavesLabelsReadable) {
+    ClassSummary summary;
+    summary.files = summary.pupils = summary.classes = 4;
+    summary.rightShare.fill(0.5);
+    summary.averagePercent = 0;
+    const QImage away = AnswerChartImage(summary);
+    auto dark = [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; };
+    // The bars' labels stand above the middle; the title and legend, which name the average,
+    // are left out.
+    const int top = away.height() / 6;
+    const int bottom = away.height() * 2 / 3;
+    int labelPixels = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < away.width(); ++x)
+            labelPixels += dark(away.pixel(x, y)) ? 1 : 0;
+    ASSERT_GT(labelPixels, 100) << "no labels where they were looked for";
+    for (double average = 45; average <= 65; average += 0.5) {
+        summary.averagePercent = average;
+        const QImage drawn = AnswerChartImage(summary);
+        int crossed = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < away.width(); ++x)
+                crossed += dark(away.pixel(x, y)) && drawn.pixel(x, y) != away.pixel(x, y);
+        EXPECT_EQ(crossed, 0) << "the average line at " << average << "% crosses a label";
+    }
 }
 
 } // namespace
