@@ -7,7 +7,7 @@
 //   journal_bench [--files N] [--rounds R]
 #include <cstddef>
 
-#include "journal/Journal.h"
+#include "journal/Analysis.h"
 #include "resources/QuestionBank.h"
 #include "resources/ResultsFormat.h"
 #include "toolkit/Cp1251.h"
@@ -105,9 +105,9 @@ int main(int argc, char* argv[]) {
             std::vector<const PupilResult*> all;
             for (const PupilResult& p : j.pupils)
                 all.push_back(&p);
-            const ClassSummary summary = Summarize(all);
-            const QByteArray csv = JournalCsv(all);
-            read = summary.pupils + int(csv.isEmpty());
+            const ClassAnalysis analysis = Analyze(all, {});
+            const QByteArray csv = AnalysisCsv(analysis);
+            read = analysis.files + int(csv.isEmpty());
         }));
     }
     std::printf("%d results files, %d rounds, load average %.2f before and %.2f after (2 cores)\n",

@@ -255,6 +255,7 @@ Journal ReadJournal(const QStringList& paths,
             ParsedResults parsed = ParseResults(bytes);
             if (parsed.ok()) {
                 parsed.pupil.file = found[size_t(i)].path;
+                parsed.pupil.modified = QFileInfo(parsed.pupil.file).lastModified();
                 journal.pupils.push_back(std::move(parsed.pupil));
             } else {
                 reason = parsed.reason;
@@ -354,12 +355,10 @@ QByteArray csvLine(const QStringList& cells) {
 
 } // namespace
 
-QByteArray JournalCsv(const std::vector<const PupilResult*>& pupils) {
-    std::vector<const PupilResult*> ordered = pupils;
-    std::sort(ordered.begin(), ordered.end(), journalOrder);
-    QByteArray csv = "\xEF\xBB\xBF" + csvLine(JournalColumns());
-    for (const PupilResult* p : ordered)
-        csv += csvLine(JournalRow(*p));
+QByteArray CsvTable(const QList<QStringList>& rows) {
+    QByteArray csv = "\xEF\xBB\xBF";
+    for (const QStringList& row : rows)
+        csv += csvLine(row);
     return csv;
 }
 

@@ -6,6 +6,7 @@
 #include "resources/QuestionBank.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -27,6 +28,7 @@ struct PupilResult {
     int percent = 0;                              // the quiz's percentage of correct
     QString percentInFile;                        // the digits on line 25
     QStringList remarks; // what shows the file was edited before it was saved
+    QDateTime modified;  // the file's modification time, when read from a file
 
     // Whether the answer to question k (1..18) is the key's.
     bool Right(int k) const;
@@ -77,9 +79,9 @@ QStringList JournalColumns();
 // The texts of a pupil's row under those columns, as written.
 QStringList JournalRow(const PupilResult& pupil);
 
-// The table as a spreadsheet opens it: UTF-8 with a byte-order mark, RFC 4180 quoting, CR LF
+// Rows as a spreadsheet opens them: UTF-8 with a byte-order mark, RFC 4180 quoting, CR LF
 // line ends, a cell that would read as a formula behind an apostrophe.
-QByteArray JournalCsv(const std::vector<const PupilResult*>& pupils);
+QByteArray CsvTable(const QList<QStringList>& rows);
 
 // Writes the file whole or leaves what was there: the error's text, empty once written.
 QString SaveWhole(const QString& path, const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "journal/JournalWindow.h"
 
+#include "journal/Analysis.h"
 #include "journal/AnswerChart.h"
 #include "toolkit/Application.h"
 
@@ -316,7 +317,7 @@ void saveAs(QWidget* parent, const QString& title, const QString& name, const QS
 
 void JournalWindow::saveTable() {
     saveAs(this, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
-           QStringLiteral("Таблица CSV (*.csv)"), JournalCsv(ShownPupils()));
+           QStringLiteral("Таблица CSV (*.csv)"), AnalysisCsv(Analyze(ShownPupils(), {})));
 }
 
 void JournalWindow::saveChart() {

@@ -1,8 +1,11 @@
 // suvelar-journal: the quiz's results files of a class at a glance. With --csv or --chart it
 // writes those and opens no window, for scripts.
+#include "journal/AnalysisOptions.h"
 #include "journal/AnswerChart.h"
 #include "journal/Journal.h"
 #include "journal/JournalWindow.h"
+#include "journal/Report.h"
+#include "journal/Workbook.h"
 #include "toolkit/Application.h"
 
 #include <QApplication>
@@ -35,17 +38,27 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool&
     scripted = hasOption(argc, argv, "-");
     if (!scripted)
         return std::make_unique<QApplication>(argc, argv);
-    if (!hasOption(argc, argv, "--chart"))
+    if (!hasOption(argc, argv, "--chart") && !hasOption(argc, argv, "--pdf"))
         return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QStringList& paths) {
+// Where each output goes; empty: not asked for.
+struct Outputs {
+    QString csv, chart, xlsx, pdf;
+};
+
+int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
+                     const AnalysisSettings& settings) {
     const Journal journal = ReadJournal(paths);
     for (const SkippedFile& skipped : journal.skipped)
         print(stderr, skipped.file + QStringLiteral(": ") + skipped.reason);
-    const ClassSummary summary = Summarize(journal.pupils);
+    std::vector<const PupilResult*> results;
+    for (const PupilResult& p : journal.pupils)
+        results.push_back(&p);
+    const ClassAnalysis analysis = Analyze(results, settings);
+    const ClassSummary& summary = analysis.summary;
 
     bool written = true;
     auto save = [&written](const QString& path, const QByteArray& bytes) {
@@ -57,18 +70,28 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
             written = false;
         }
     };
-    std::vector<const PupilResult*> pupils;
-    for (const PupilResult& p : journal.pupils)
-        pupils.push_back(&p);
-    save(csvPath, JournalCsv(pupils));
-    if (!chartPath.isEmpty())
-        save(chartPath, AnswerChartPng(summary));
+    save(outputs.csv, AnalysisCsv(analysis));
+    if (!outputs.chart.isEmpty())
+        save(outputs.chart, AnswerChartPng(summary));
+    if (!outputs.xlsx.isEmpty()) {
+        QString error;
+        const QByteArray book = WorkbookXlsx(analysis, &error);
+        if (book.isEmpty()) {
+            print(stderr, QStringLiteral("suvelar-journal: %1: %2").arg(outputs.xlsx, error));
+            written = false;
+        } else {
+            save(outputs.xlsx, book);
+        }
+    }
+    if (!outputs.pdf.isEmpty())
+        save(outputs.pdf, ReportPdf(analysis, settings));
 
     print(stdout, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
                       .arg(journal.pupils.size())
                       .arg(journal.skipped.size())
                       .arg(journal.pupils.empty() ? QStringLiteral("—")
                                                   : FormatAverage(summary.averagePercent)));
+    print(stdout, AnalysisSummaryLine(analysis));
     if (!written)
         return kUsage;
     return journal.pupils.empty() ? kNoneRead : kRead;
@@ -94,7 +117,14 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Показать версию."));
-    parser.addOptions({csv, chart, help, version});
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"),
+                                  QStringLiteral("Записать книгу Excel и не открывать окно."),
+                                  QStringLiteral("OUT.xlsx"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"),
+                                 QStringLiteral("Записать отчёт в PDF и не открывать окно."),
+                                 QStringLiteral("OUT.pdf"));
+    parser.addOptions({csv, chart, xlsx, pdf, help, version});
+    parser.addOptions(AnalysisOptions());
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("Файлы результатов или папки с ними."),
                                  QStringLiteral("[PATH...]"));
@@ -108,20 +138,36 @@ int main(int argc, char* argv[]) {
         return kRead;
     }
     const QStringList paths = parser.positionalArguments();
-    const bool toFiles = parsed && (parser.isSet(csv) || parser.isSet(chart));
+    const Outputs outputs = {parser.value(csv), parser.value(chart), parser.value(xlsx),
+                             parser.value(pdf)};
+    const bool toFiles = parsed && (parser.isSet(csv) || parser.isSet(chart) ||
+                                    parser.isSet(xlsx) || parser.isSet(pdf));
     if (!parsed || (toFiles && paths.isEmpty()) ||
-        (toFiles && parser.value(csv).isEmpty() && parser.value(chart).isEmpty())) {
+        (toFiles && outputs.csv.isEmpty() && outputs.chart.isEmpty() && outputs.xlsx.isEmpty() &&
+         outputs.pdf.isEmpty())) {
         print(stderr,
               QStringLiteral("suvelar-journal: ") +
                   (parsed ? QStringLiteral("не указаны файлы или папки") : parser.errorText()));
         print(stderr, QStringLiteral("Запуск: suvelar-journal [--csv OUT.csv] [--chart OUT.png] "
-                                     "PATH...; подробнее: suvelar-journal --help"));
+                                     "[--xlsx OUT.xlsx] [--pdf OUT.pdf] PATH...; подробнее: "
+                                     "suvelar-journal --help"));
+        return kUsage;
+    }
+    AnalysisSettings settings;
+    if (const QString error = parsed ? ReadAnalysisOptions(parser, settings) : QString();
+        !error.isEmpty()) {
+        print(stderr, QStringLiteral("suvelar-journal: ") + error);
         return kUsage;
     }
     if (toFiles)
-        return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
-    if (scripted)
-        return kUsage; // unreachable: every option opens no window or is an error
+        return runWithoutWindow(outputs, paths, settings);
+    if (scripted) {
+        // Options that shape the results but name no output.
+        print(stderr,
+              QStringLiteral(
+                  "suvelar-journal: не указан файл для записи (--csv, --chart, --xlsx, --pdf)"));
+        return kUsage;
+    }
 
     InitializeToolkit();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/JOURNALICON.png")));

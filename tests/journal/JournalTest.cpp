@@ -2,6 +2,7 @@
 // damaged afterwards; random bytes; the CSV of a small class; the command line; the window.
 #include "tests/QuizFixture.h"
 
+#include "journal/Analysis.h"
 #include "journal/AnswerChart.h"
 #include "journal/Journal.h"
 #include "journal/JournalWindow.h"
@@ -388,7 +389,10 @@ TEST_F(JournalClass, CsvBytes) {
     std::vector<const PupilResult*> all;
     for (const PupilResult& p : pupils)
         all.push_back(&p);
-    const QByteArray csv = JournalCsv(all);
+    // Every file a line: Ivanov's copy stays, marked as the attempt that does not count.
+    AnalysisSettings settings;
+    settings.everyAttempt = true;
+    const QByteArray csv = AnalysisCsv(Analyze(all, settings));
     if (qEnvironmentVariableIsSet("SUVELAR_WRITE_GOLDEN"))
         writeFile(QString::fromUtf8(JOURNAL_GOLDEN_DIR "/class.csv"), csv);
     EXPECT_EQ(csv, golden("class.csv"));
@@ -451,7 +455,7 @@ TEST_F(JournalClass, CommandLine) {
          QStringLiteral("не указаны файлы или папки"),
          -1},
         {"no output file", {QStringLiteral("--csv")}, 2, {}, QStringLiteral("--csv"), -1},
-        {"unknown option", {QStringLiteral("--pdf"), csv, good}, 2, {}, QStringLiteral("pdf"), -1},
+        {"unknown option", {QStringLiteral("--odt"), csv, good}, 2, {}, QStringLiteral("odt"), -1},
         {"output cannot be written",
          {QStringLiteral("--csv"), nowhere, good},
          2,
