@@ -38,8 +38,10 @@ std::vector<RosterEntry> ParseRoster(const QByteArray& bytes) {
 
 std::optional<std::vector<RosterEntry>> ReadRoster(const QString& path, QString* error) {
     // Opening a pipe for reading would wait for a writer.
-    if (!QFileInfo(path).isFile()) {
-        *error = QStringLiteral("список класса %1 — не файл").arg(path);
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        *error = info.exists() ? QStringLiteral("список класса %1 — не файл").arg(path)
+                               : QStringLiteral("списка класса %1 нет").arg(path);
         return std::nullopt;
     }
     QFile file(path);

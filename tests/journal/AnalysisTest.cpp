@@ -190,7 +190,10 @@ TEST(Roster, ReadInEitherEncoding) {
     }
     QString why;
     EXPECT_FALSE(ReadRoster(QStringLiteral("/nonexistent/list.txt"), &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("/nonexistent/list.txt"))) << why.toStdString();
+    EXPECT_EQ(why, QStringLiteral("списка класса /nonexistent/list.txt нет"));
+    QTemporaryDir folder;
+    EXPECT_FALSE(ReadRoster(folder.path(), &why));
+    EXPECT_EQ(why, QStringLiteral("список класса %1 — не файл").arg(folder.path()));
 }
 
 // Who handed in, who did not, whose file is not on the list; the filter by class.

@@ -427,6 +427,8 @@ TEST_F(JournalClass, CommandLine) {
     const QString csv = dir.filePath(QStringLiteral("out.csv"));
     const QString png = dir.filePath(QStringLiteral("out.png"));
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
+    const QString xlsx = dir.filePath(QStringLiteral("out.xlsx"));
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     struct Case {
         const char* name;
         QStringList args;
@@ -463,6 +465,45 @@ TEST_F(JournalClass, CommandLine) {
          QStringLiteral("не удалось записать ") + nowhere,
          -1},
         {"help", {QStringLiteral("--help")}, 0, QStringLiteral("Usage:"), {}, -1},
+        {"marks out of order",
+         {QStringLiteral("--marks"), QStringLiteral("50,70,90"), QStringLiteral("--csv"), csv,
+          good},
+         2,
+         {},
+         QStringLiteral("--marks: порог на 5 должен быть выше"),
+         -1},
+        {"an unknown attempt rule",
+         {QStringLiteral("--attempts"), QStringLiteral("all"), QStringLiteral("--csv"), csv, good},
+         2,
+         {},
+         QStringLiteral("--attempts: «all»"),
+         -1},
+        {"a lesson end that is no time",
+         {QStringLiteral("--until"), QStringLiteral("10:45"), QStringLiteral("--csv"), csv, good},
+         2,
+         {},
+         QStringLiteral("--until: «10:45»"),
+         -1},
+        {"a class list that is not there",
+         {QStringLiteral("--roster"), nowhere, QStringLiteral("--csv"), csv, good},
+         2,
+         {},
+         QStringLiteral("--roster: списка класса %1 нет").arg(nowhere),
+         -1},
+        {"settings without an output",
+         {QStringLiteral("--marks"), QStringLiteral("90,70,50"), good},
+         2,
+         {},
+         QStringLiteral("не указан файл для записи"),
+         -1},
+        {"workbook and report, marks set",
+         {QStringLiteral("--marks"), QStringLiteral("95,89,50"), QStringLiteral("--xlsx"), xlsx,
+          QStringLiteral("--pdf"), pdf, good},
+         0,
+         QStringLiteral("Прочитано файлов: 1, пропущено: 1, средний процент: 89,0\nУчеников: 1, "
+                        "оценки: «5» 0, «4» 1, «3» 0, «2» 0, средняя оценка 4,0\n"),
+         {},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,6 +518,11 @@ TEST_F(JournalClass, CommandLine) {
         EXPECT_EQ(program.exitCode(), c.exitCode) << error.toStdString();
         EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
         EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        // The workbook is a zip, the report a PDF; their clients read them in journal_outputs.
+        EXPECT_EQ(readFile(xlsx).startsWith("PK\x03\x04"), c.args.contains(xlsx));
+        EXPECT_EQ(readFile(pdf).startsWith("%PDF-"), c.args.contains(pdf));
+        QFile::remove(xlsx);
+        QFile::remove(pdf);
         if (c.csvLines < 0) {
             EXPECT_FALSE(QFile::exists(csv));
             continue;
