@@ -316,8 +316,11 @@ void saveAs(QWidget* parent, const QString& title, const QString& name, const QS
 } // namespace
 
 void JournalWindow::saveTable() {
+    // The table shows every file: so does what it saves.
+    AnalysisSettings settings;
+    settings.everyAttempt = true;
     saveAs(this, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
-           QStringLiteral("Таблица CSV (*.csv)"), AnalysisCsv(Analyze(ShownPupils(), {})));
+           QStringLiteral("Таблица CSV (*.csv)"), AnalysisCsv(Analyze(ShownPupils(), settings)));
 }
 
 void JournalWindow::saveChart() {
