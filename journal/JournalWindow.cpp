@@ -1,7 +1,11 @@
 #include "journal/JournalWindow.h"
 
-#include "journal/Analysis.h"
 #include "journal/AnswerChart.h"
+#include "journal/ItemTable.h"
+#include "journal/Names.h"
+#include "journal/Report.h"
+#include "journal/SettingsBar.h"
+#include "journal/Workbook.h"
 #include "toolkit/Application.h"
 
 #include <QComboBox>
@@ -12,12 +16,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -35,7 +42,9 @@ enum Column {
     kPercentColumn,
     kPercentInFileColumn,
     kRemarksColumn,
-    kFirstAnswerColumn
+    kFirstAnswerColumn,
+    kMarkColumn = kFirstAnswerColumn + kQuestionCount,
+    kAttemptsColumn
 };
 constexpr int kSortRole = Qt::UserRole;
 constexpr int kPupilIndexRole = Qt::UserRole + 1;
@@ -45,8 +54,8 @@ constexpr int kProgressAfterMs = 500;
 const QColor kWrongAnswer(255, 215, 210);
 const QColor kEdited(255, 235, 170);
 
-QList<QStandardItem*> rowItems(const PupilResult& p, int index) {
-    const QStringList texts = JournalRow(p);
+QList<QStandardItem*> rowItems(const JournalLine& line, int index) {
+    const QStringList texts = AnalysisRow(line);
     QList<QStandardItem*> items;
     for (int column = 0; column < texts.size(); ++column) {
         auto* item = new QStandardItem(texts[column]);
@@ -54,17 +63,22 @@ QList<QStandardItem*> rowItems(const PupilResult& p, int index) {
         item->setData(texts[column], kSortRole);
         items << item;
     }
+    items[kFileColumn]->setData(index, kPupilIndexRole);
+    if (!line.remarks.isEmpty()) {
+        items[kRemarksColumn]->setBackground(kEdited);
+        items[kRemarksColumn]->setToolTip(line.remarks.join(u'\n'));
+    }
+    if (!line.result)
+        return items; // on the class list, no file
+    const PupilResult& p = *line.result;
     items[kCorrectColumn]->setData(p.correct, kSortRole);
     items[kPercentColumn]->setData(p.percent, kSortRole);
     bool number = false;
     const qlonglong inFile = p.percentInFile.toLongLong(&number);
     items[kPercentInFileColumn]->setData(number ? QVariant(inFile) : QVariant(p.percentInFile),
                                          kSortRole);
-    items[kFileColumn]->setData(index, kPupilIndexRole);
-    if (!p.remarks.isEmpty()) {
-        items[kRemarksColumn]->setBackground(kEdited);
-        items[kRemarksColumn]->setToolTip(p.remarks.join(u'\n'));
-    }
+    items[kMarkColumn]->setData(line.mark, kSortRole);
+    items[kAttemptsColumn]->setData(line.attempts, kSortRole);
     for (int k = 1; k <= kQuestionCount; ++k) {
         if (p.Right(k))
             continue;
@@ -109,6 +123,10 @@ JournalWindow::JournalWindow()
     addButton(QStringLiteral("Открыть файлы…"), "openFiles", &JournalWindow::openFiles);
     addButton(QStringLiteral("Сохранить таблицу…"), "saveTable", &JournalWindow::saveTable);
     addButton(QStringLiteral("Сохранить диаграмму…"), "saveChart", &JournalWindow::saveChart);
+    addButton(QStringLiteral("Сохранить книгу Excel…"), "saveWorkbook",
+              &JournalWindow::saveWorkbook);
+    addButton(QStringLiteral("Сохранить отчёт PDF…"), "saveReport", &JournalWindow::saveReport);
+    addButton(QStringLiteral("Печать…"), "printReport", &JournalWindow::printReport);
     classFilter_ = new QComboBox(central);
     classFilter_->setObjectName(QStringLiteral("classFilter"));
     classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -118,11 +136,14 @@ JournalWindow::JournalWindow()
     bar->addWidget(classLabel);
     bar->addWidget(classFilter_);
     layout->addLayout(bar);
+    settings_ = new SettingsBar(central);
+    settings_->setObjectName(QStringLiteral("settingsBar"));
+    layout->addWidget(settings_);
 
-    model_->setHorizontalHeaderLabels(JournalColumns());
+    model_->setHorizontalHeaderLabels(AnalysisColumns());
+    // The analysis picks the class's lines; the proxy only sorts them.
     filter_->setSourceModel(model_);
     filter_->setSortRole(kSortRole);
-    filter_->setFilterKeyColumn(kClassColumn);
     table_ = new QTableView(central);
     table_->setObjectName(QStringLiteral("pupilTable"));
     table_->setAccessibleName(QStringLiteral("Ученики"));
@@ -146,10 +167,16 @@ JournalWindow::JournalWindow()
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     average_->setFont(big);
+    items_ = new ItemTable(central);
+    items_->setObjectName(QStringLiteral("itemTable"));
+    auto* views = new QTabWidget(central);
+    views->setObjectName(QStringLiteral("classViews"));
+    views->addTab(chart_, QStringLiteral("Диаграмма"));
+    views->addTab(items_, QStringLiteral("Ответы по вопросам"));
     auto* chartRow = new QWidget(central);
     auto* chartLayout = new QHBoxLayout(chartRow);
     chartLayout->setContentsMargins(0, 0, 0, 0);
-    chartLayout->addWidget(chart_, 1);
+    chartLayout->addWidget(views, 1);
     chartLayout->addWidget(average_);
 
     auto* skippedBox = new QGroupBox(QStringLiteral("Пропущенные файлы"), central);
@@ -182,6 +209,7 @@ JournalWindow::JournalWindow()
     progressTimer_->setInterval(100);
 
     connect(classFilter_, &QComboBox::currentIndexChanged, this, [this] { refilter(); });
+    connect(settings_, &SettingsBar::changed, this, [this] { refilter(); });
     connect(progressTimer_, &QTimer::timeout, this, [this] {
         if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs)
             return;
@@ -235,23 +263,20 @@ void JournalWindow::Load(const QStringList& paths) {
 
 void JournalWindow::display(Journal journal) {
     journal_ = std::move(journal);
-    model_->removeRows(0, model_->rowCount());
-    for (int i = 0; i < int(journal_.pupils.size()); ++i)
-        model_->appendRow(rowItems(journal_.pupils[size_t(i)], i));
 
-    QStringList classes;
+    // A class typed two ways ("10А", "10 а") is one entry, as it is one class.
+    QStringList classes, keys;
     for (const PupilResult& p : journal_.pupils)
-        if (!classes.contains(p.schoolClass))
+        if (!keys.contains(CompareKey(p.schoolClass))) {
+            keys << CompareKey(p.schoolClass);
             classes << p.schoolClass;
+        }
     classes.sort();
     const QSignalBlocker blocker(classFilter_);
     classFilter_->clear();
     classFilter_->addItem(QStringLiteral("Все классы"));
     for (const QString& c : classes)
         classFilter_->addItem(c.isEmpty() ? QStringLiteral("(без класса)") : c, c);
-
-    table_->resizeColumnsToContents();
-    table_->setColumnWidth(kFileColumn, std::min(table_->columnWidth(kFileColumn), 240));
 
     skipped_->clear();
     for (const SkippedFile& s : journal_.skipped)
@@ -260,19 +285,38 @@ void JournalWindow::display(Journal journal) {
                          .arg(journal_.pupils.size())
                          .arg(journal_.skipped.size()));
     refilter();
+    table_->resizeColumnsToContents();
+    table_->setColumnWidth(kFileColumn, std::min(table_->columnWidth(kFileColumn), 240));
+}
+
+AnalysisSettings JournalWindow::analysisSettings() const {
+    AnalysisSettings settings = settings_->Settings();
+    if (classFilter_->currentIndex() > 0)
+        settings.onlyClass = classFilter_->currentData().toString();
+    return settings;
 }
 
 void JournalWindow::refilter() {
-    if (classFilter_->currentIndex() <= 0)
-        filter_->setFilterRegularExpression(QString());
-    else
-        filter_->setFilterRegularExpression(
-            u'^' + QRegularExpression::escape(classFilter_->currentData().toString()) + u'$');
-    const ClassSummary summary = Summarize(ShownPupils());
+    std::vector<const PupilResult*> results;
+    for (const PupilResult& p : journal_.pupils)
+        results.push_back(&p);
+    analysis_ = Analyze(results, analysisSettings());
+    model_->removeRows(0, model_->rowCount());
+    for (int i = 0; i < int(analysis_.lines.size()); ++i)
+        model_->appendRow(rowItems(analysis_.lines[size_t(i)], i));
+
+    const ClassSummary& summary = analysis_.summary;
     chart_->SetSummary(summary);
-    average_->setText(summary.pupils > 0 ? QStringLiteral("Средний процент\nкласса\n%1%")
-                                               .arg(FormatAverage(summary.averagePercent))
-                                         : QString());
+    items_->SetItems(analysis_.items);
+    const MarkCounts& marks = analysis_.marks;
+    average_->setText(summary.pupils > 0
+                          ? QStringLiteral("Средний процент\nкласса\n%1%\n\nСредняя оценка %2\n"
+                                           "«5» %3  «4» %4\n«3» %5  «2» %6")
+                                .arg(FormatAverage(summary.averagePercent),
+                                     FormatMarkAverage(marks.average()),
+                                     QString::number(marks.of(5)), QString::number(marks.of(4)),
+                                     QString::number(marks.of(3)), QString::number(marks.of(2)))
+                          : QString());
     average_->setAccessibleName(average_->text().replace(u'\n', u' '));
 }
 
@@ -280,7 +324,8 @@ std::vector<const PupilResult*> JournalWindow::ShownPupils() const {
     std::vector<const PupilResult*> shown;
     for (int row = 0; row < filter_->rowCount(); ++row) {
         const int index = filter_->index(row, kFileColumn).data(kPupilIndexRole).toInt();
-        shown.push_back(&journal_.pupils[size_t(index)]);
+        if (const PupilResult* result = analysis_.lines[size_t(index)].result)
+            shown.push_back(result);
     }
     return shown;
 }
@@ -302,13 +347,13 @@ void JournalWindow::openFiles() {
 
 namespace {
 
-// Asks where to save and writes the bytes there; a failure goes to the error box.
+// Asks where to save and writes the bytes made there; a failure goes to the error box.
 void saveAs(QWidget* parent, const QString& title, const QString& name, const QString& filter,
-            const QByteArray& bytes) {
+            const std::function<QByteArray()>& make) {
     const QString path = QFileDialog::getSaveFileName(parent, title, name, filter);
     if (path.isEmpty())
         return;
-    if (const QString error = SaveWhole(path, bytes); !error.isEmpty())
+    if (const QString error = SaveWhole(path, make()); !error.isEmpty())
         throw Exception(
             QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
 }
@@ -316,16 +361,46 @@ void saveAs(QWidget* parent, const QString& title, const QString& name, const QS
 } // namespace
 
 void JournalWindow::saveTable() {
-    // The table shows every file: so does what it saves.
-    AnalysisSettings settings;
-    settings.everyAttempt = true;
     saveAs(this, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
-           QStringLiteral("Таблица CSV (*.csv)"), AnalysisCsv(Analyze(ShownPupils(), settings)));
+           QStringLiteral("Таблица CSV (*.csv)"), [this] { return AnalysisCsv(analysis_); });
 }
 
 void JournalWindow::saveChart() {
     saveAs(this, QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
-           QStringLiteral("Рисунок PNG (*.png)"), AnswerChartPng(chart_->Summary()));
+           QStringLiteral("Рисунок PNG (*.png)"),
+           [this] { return AnswerChartPng(chart_->Summary()); });
+}
+
+void JournalWindow::saveWorkbook() {
+    saveAs(this, QStringLiteral("Сохранить книгу Excel"), QStringLiteral("Журнал.xlsx"),
+           QStringLiteral("Книга Excel (*.xlsx)"), [this] {
+               QString error;
+               const QByteArray book = WorkbookXlsx(analysis_, &error);
+               if (book.isEmpty())
+                   throw Exception(error.toStdString());
+               return book;
+           });
+}
+
+void JournalWindow::saveReport() {
+    saveAs(this, QStringLiteral("Сохранить отчёт PDF"), QStringLiteral("Отчёт.pdf"),
+           QStringLiteral("Документ PDF (*.pdf)"), [this] {
+               const QByteArray pdf = ReportPdf(analysis_, analysisSettings());
+               if (pdf.isEmpty())
+                   throw Exception("Отчёт не рисуется");
+               return pdf;
+           });
+}
+
+void JournalWindow::printReport() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Результаты теста ") + ClassesTitle(analysis_));
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Печать отчёта"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!PaintReport(printer, analysis_, analysisSettings()))
+        throw Exception("Не удалось напечатать отчёт");
 }
 
 void JournalWindow::dragEnterEvent(QDragEnterEvent* event) {

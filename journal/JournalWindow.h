@@ -1,13 +1,15 @@
 #pragma once
 // The journal's window: the pupils' table with a filter by class, the chart of right answers
 // beside the class average, and the files skipped with their reasons.
-#include "journal/Journal.h"
+#include "journal/Analysis.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <memory>
 
 class AnswerChart;
+class ItemTable;
+class SettingsBar;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -29,8 +31,11 @@ public:
     void Load(const QStringList& paths);
     bool Loading() const { return loader_ != nullptr; }
 
-    // The pupils the filter lets through.
+    // The files of the lines shown.
     std::vector<const PupilResult*> ShownPupils() const;
+    // What the table, chart and questions show.
+    const ClassAnalysis& Analysis() const { return analysis_; }
+    SettingsBar* Settings() const { return settings_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -43,11 +48,18 @@ private:
     void openFiles();
     void saveTable();
     void saveChart();
+    void saveWorkbook();
+    void saveReport();
+    void printReport();
+    AnalysisSettings analysisSettings() const;
     void display(Journal journal);
     void refilter();
     void stopLoading();
 
     Journal journal_;
+    ClassAnalysis analysis_;
+    SettingsBar* settings_;
+    ItemTable* items_;
     QStandardItemModel* model_;
     QSortFilterProxyModel* filter_;
     QTableView* table_;

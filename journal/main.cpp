@@ -73,18 +73,22 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
     save(outputs.csv, AnalysisCsv(analysis));
     if (!outputs.chart.isEmpty())
         save(outputs.chart, AnswerChartPng(summary));
+    // What could not be made is said, and nothing is written for it.
+    auto saveMade = [&](const QString& path, const QByteArray& bytes, const QString& why) {
+        if (bytes.isEmpty()) {
+            print(stderr, QStringLiteral("suvelar-journal: %1: %2").arg(path, why));
+            written = false;
+            return;
+        }
+        save(path, bytes);
+    };
     if (!outputs.xlsx.isEmpty()) {
         QString error;
         const QByteArray book = WorkbookXlsx(analysis, &error);
-        if (book.isEmpty()) {
-            print(stderr, QStringLiteral("suvelar-journal: %1: %2").arg(outputs.xlsx, error));
-            written = false;
-        } else {
-            save(outputs.xlsx, book);
-        }
+        saveMade(outputs.xlsx, book, error);
     }
     if (!outputs.pdf.isEmpty())
-        save(outputs.pdf, ReportPdf(analysis, settings));
+        saveMade(outputs.pdf, ReportPdf(analysis, settings), QStringLiteral("отчёт не рисуется"));
 
     print(stdout, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
                       .arg(journal.pupils.size())

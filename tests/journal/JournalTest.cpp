@@ -6,16 +6,21 @@
 #include "journal/AnswerChart.h"
 #include "journal/Journal.h"
 #include "journal/JournalWindow.h"
+#include "journal/SettingsBar.h"
 #include "resources/ResultsFormat.h"
 #include "toolkit/Cp1251.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
@@ -584,6 +589,81 @@ TEST_F(JournalClass, Window) {
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Петров Пётр  10Б"));
     EXPECT_EQ(chart->Summary().pupils, 1);
     EXPECT_DOUBLE_EQ(chart->Summary().averagePercent, 100);
+}
+
+// The settings row: marks follow the thresholds and are remembered, attempts and the class
+// list change the lines, the questions' table marks the key.
+TEST_F(JournalClass, WindowSettings) {
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    QTemporaryDir dir;
+    const Pass petrov = {
+        {QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(), QStringLiteral("10А")},
+        kAllRight};
+    int n = 0;
+    for (const Pass& pass : {kIvanov, kIvanov, petrov}) {
+        TearDown();
+        SetUp();
+        writeFile(dir.filePath(QStringLiteral("%1.txt").arg(++n)), savedByQuiz(pass));
+    }
+    const QString list = dir.filePath(QStringLiteral("list.lst"));
+    writeFile(list, QStringLiteral("Иванов Иван Иванович\t10А\nЁжикова Дарья;10А\n").toUtf8());
+
+    auto loaded = [](JournalWindow& window, const QStringList& paths) {
+        window.Load(paths);
+        QElapsedTimer clock;
+        clock.start();
+        while (window.Loading() && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return !window.Loading();
+    };
+    auto column = [](QTableView* table, const QString& title) {
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            if (table->model()->headerData(c, Qt::Horizontal).toString() == title)
+                return c;
+        return -1;
+    };
+    {
+        JournalWindow window;
+        window.show();
+        ASSERT_TRUE(loaded(window, {dir.path()}));
+        auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
+        auto* five = window.findChild<QSpinBox*>(QStringLiteral("markFive"));
+        auto* every = window.findChild<QCheckBox*>(QStringLiteral("everyAttempt"));
+        auto* items = window.findChild<QTableWidget*>(QStringLiteral("itemTable"));
+        ASSERT_TRUE(table && five && every && items);
+        const int mark = column(table, QStringLiteral("Оценка"));
+        const int attempts = column(table, QStringLiteral("Попыток"));
+        ASSERT_GT(mark, 0);
+        // Ivanov once with his two files, Petrov.
+        EXPECT_EQ(table->model()->rowCount(), 2);
+        EXPECT_EQ(table->model()->index(0, attempts).data().toString(), QStringLiteral("2"));
+        EXPECT_EQ(table->model()->index(0, mark).data().toString(), QStringLiteral("4")); // 89 %
+        five->setValue(85);
+        EXPECT_EQ(table->model()->index(0, mark).data().toString(), QStringLiteral("5"));
+        every->setChecked(true);
+        EXPECT_EQ(table->model()->rowCount(), 3);
+        EXPECT_EQ(window.Analysis().counted.size(), 2u);
+
+        EXPECT_EQ(window.Settings()->LoadRoster(list), QString());
+        QStringList remarks;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            remarks << table->model()->index(row, 6).data().toString();
+        EXPECT_TRUE(remarks.contains(QStringLiteral("не сдал")))
+            << remarks.join(u'|').toStdString();
+        EXPECT_TRUE(remarks.contains(QStringLiteral("нет в списке класса")));
+
+        // А2's key is 1: its count is marked, and Ivanov's two files count once.
+        EXPECT_EQ(items->item(1, 0)->text(), QStringLiteral("А2"));
+        EXPECT_TRUE(items->item(1, 2)->font().bold());
+        EXPECT_FALSE(items->item(1, 3)->font().bold());
+        EXPECT_EQ(items->item(1, 3)->text(), QStringLiteral("1")); // Ivanov chose 2
+    }
+    // The next run starts with the thresholds set in this one.
+    JournalWindow again;
+    EXPECT_EQ(again.findChild<QSpinBox*>(QStringLiteral("markFive"))->value(), 85);
 }
 
 } // namespace
