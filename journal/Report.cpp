@@ -44,15 +44,22 @@ QString attemptsText(AttemptRule rule) {
     return QStringLiteral("лучшая");
 }
 
+// Pupils per table: the text layout's time grows faster than a table's rows, so a long class
+// is laid out as several tables one after another, each with its header.
+constexpr int kRowsPerTable = 40;
+
 QString pupilsTable(const ClassAnalysis& a) {
-    QString html =
+    const QString header =
         kTable + headerRow({QStringLiteral("№"), QStringLiteral("Ученик"), QStringLiteral("Класс"),
                             QStringLiteral("Верно"), QStringLiteral("%"), QStringLiteral("Оценка"),
                             QStringLiteral("Попыток"), QStringLiteral("Время файла"),
                             QStringLiteral("Замечания")},
                            {4, 25, 7, 7, 5, 8, 8, 17, 19});
+    QString html = header;
     int n = 0;
     for (const JournalLine& line : a.lines) {
+        if (n > 0 && n % kRowsPerTable == 0)
+            html += QStringLiteral("</table>") + header;
         const PupilResult* r = line.result;
         html +=
             QStringLiteral("<tr>") + cell(QString::number(++n), kRight) + cell(line.pupil) +
