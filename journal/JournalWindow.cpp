@@ -152,6 +152,9 @@ JournalWindow::JournalWindow()
     table_->sortByColumn(kPupilColumn, Qt::AscendingOrder);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
+    // The mark and the attempts beside the percentage; the saved table keeps its column order.
+    table_->horizontalHeader()->moveSection(kMarkColumn, kPercentColumn + 1);
+    table_->horizontalHeader()->moveSection(kAttemptsColumn, kPercentColumn + 2);
     // Columns fit what the first rows hold, measured once a load is shown: measuring every
     // cell of a thousand rows would take longer than reading them.
     table_->horizontalHeader()->setResizeContentsPrecision(100);
