@@ -1,6 +1,6 @@
-#include "journal/Analysis.h"
+#include "Analysis.h"
 
-#include "journal/Names.h"
+#include "Names.h"
 
 #include <QHash>
 

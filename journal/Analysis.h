@@ -2,10 +2,10 @@
 // A class's results as the teacher reads them: each pupil once with the attempt that counts,
 // marks, who is missing from the class list, late files, and what each question drew. The
 // table, the CSV, the workbook and the printed report are all made from this.
-#include "journal/Attempts.h"
-#include "journal/ItemAnalysis.h"
-#include "journal/Marks.h"
-#include "journal/Roster.h"
+#include "Attempts.h"
+#include "ItemAnalysis.h"
+#include "Marks.h"
+#include "Roster.h"
 
 struct AnalysisSettings {
     MarkThresholds marks;

@@ -1,4 +1,4 @@
-#include "journal/AnalysisOptions.h"
+#include "AnalysisOptions.h"
 
 namespace {
 

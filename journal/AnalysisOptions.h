@@ -1,6 +1,6 @@
 #pragma once
 // The command line's options that shape the analysis: marks, attempts, class list, lesson end.
-#include "journal/Analysis.h"
+#include "Analysis.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

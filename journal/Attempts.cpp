@@ -1,6 +1,6 @@
-#include "journal/Attempts.h"
+#include "Attempts.h"
 
-#include "journal/Names.h"
+#include "Names.h"
 
 #include <QHash>
 #include <algorithm>

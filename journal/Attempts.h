@@ -1,6 +1,6 @@
 #pragma once
 // One pupil in several files: the files are that pupil's attempts, and one of them counts.
-#include "journal/Journal.h"
+#include "Journal.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "journal/ItemAnalysis.h"
+#include "ItemAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

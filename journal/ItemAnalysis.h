@@ -1,7 +1,7 @@
 #pragma once
 // Which option each question drew: the counts of 1 to 4 and of no answer, the key, the share
 // right and the wrong option chosen most.
-#include "journal/Journal.h"
+#include "Journal.h"
 
 struct QuestionItem {
     int question = 0;           // 1..18

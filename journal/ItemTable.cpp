@@ -1,4 +1,4 @@
-#include "journal/ItemTable.h"
+#include "ItemTable.h"
 
 #include <QHeaderView>
 

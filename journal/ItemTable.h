@@ -1,6 +1,6 @@
 #pragma once
 // The questions' table in the window: how many chose each option, the key's count marked.
-#include "journal/ItemAnalysis.h"
+#include "ItemAnalysis.h"
 
 #include <QTableWidget>
 

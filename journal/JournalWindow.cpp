@@ -1,12 +1,13 @@
-#include "journal/JournalWindow.h"
+#include "JournalWindow.h"
 
-#include "journal/AnswerChart.h"
-#include "journal/ItemTable.h"
-#include "journal/Names.h"
-#include "journal/Report.h"
-#include "journal/SettingsBar.h"
-#include "journal/Workbook.h"
-#include "toolkit/Application.h"
+#include "AnswerChart.h"
+#include "Application.h"
+#include "Errors.h"
+#include "ItemTable.h"
+#include "Names.h"
+#include "Report.h"
+#include "SettingsBar.h"
+#include "Workbook.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>

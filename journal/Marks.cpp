@@ -1,4 +1,4 @@
-#include "journal/Marks.h"
+#include "Marks.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "journal/Report.h"
+#include "Report.h"
 
-#include "journal/AnswerChart.h"
+#include "AnswerChart.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

@@ -3,7 +3,7 @@
 // date and the counts, the pupils with their marks, the chart, the questions' options and the
 // classes, numbered pages. Drawn in black and greys where it matters, so it reads printed
 // without colour.
-#include "journal/Analysis.h"
+#include "Analysis.h"
 
 #include <QDate>
 

@@ -1,8 +1,8 @@
-#include "journal/Roster.h"
+#include "Roster.h"
 
-#include "journal/Attempts.h"
-#include "journal/Names.h"
-#include "toolkit/Cp1251.h"
+#include "Attempts.h"
+#include "Cp1251.h"
+#include "Names.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 // The class list: who should have handed in a file.
-#include "journal/Journal.h"
+#include "Journal.h"
 
 #include <optional>
 

@@ -1,6 +1,7 @@
-#include "journal/SettingsBar.h"
+#include "SettingsBar.h"
 
-#include "toolkit/Application.h"
+#include "Application.h"
+#include "Errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>

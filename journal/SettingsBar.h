@@ -2,7 +2,7 @@
 // The row of the journal's window that shapes the results: the marks' thresholds (kept in the
 // user's settings between runs), which attempt counts, whether every attempt is listed, when
 // the lesson ended and the class list.
-#include "journal/Analysis.h"
+#include "Analysis.h"
 
 #include <QWidget>
 

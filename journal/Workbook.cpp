@@ -1,4 +1,4 @@
-#include "journal/Workbook.h"
+#include "Workbook.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // suvelar-journal: the quiz's results files of a class at a glance. With --csv or --chart it
 // writes those and opens no window, for scripts.
-#include "journal/AnalysisOptions.h"
-#include "journal/AnswerChart.h"
-#include "journal/Journal.h"
-#include "journal/JournalWindow.h"
-#include "journal/Report.h"
-#include "journal/Workbook.h"
-#include "toolkit/Application.h"
+#include "AnalysisOptions.h"
+#include "AnswerChart.h"
+#include "Application.h"
+#include "Journal.h"
+#include "JournalWindow.h"
+#include "Report.h"
+#include "Workbook.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -2,10 +2,10 @@
 // the error box and shut-down.
 #include "QuizFixture.h"
 
-#include "toolkit/Cp1251.h"
-#include "toolkit/Dialogs.h"
+#include "Cp1251.h"
+#include "Dialogs.h"
 
-#include "resources/Descriptions.h"
+#include "Descriptions.h"
 
 #include <QAbstractButton>
 #include <QMenu>

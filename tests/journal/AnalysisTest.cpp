@@ -1,8 +1,8 @@
 // What the journal makes of a class's files: marks, attempts, the class list, late files and
 // the options each question drew. Files are laid out by the quiz's own layout functions.
-#include "journal/Analysis.h"
-#include "resources/ResultsFormat.h"
-#include "toolkit/Cp1251.h"
+#include "Analysis.h"
+#include "Cp1251.h"
+#include "ResultsFormat.h"
 
 #include <QDir>
 #include <QFile>
