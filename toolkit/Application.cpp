@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QStyleFactory>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 namespace {
 TApplication theApplication;
@@ -80,6 +82,38 @@ public:
     }
 };
 
+// Runs a function once the window's first frame has gone out: at the turn of the event loop
+// after the window, or any control in it, first paints (a window started minimised paints
+// when first restored). The window itself may paint nothing: its controls can cover it.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> then)
+        : QObject(window), window_(window), then_(std::move(then)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // Queued: the frame is handed to the window system once the painting returns.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    then_();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> then_;
+};
+
 } // namespace
 
 QString TitleFromExecutable(const QString& path) {
@@ -122,10 +156,28 @@ QString TApplication::Title() const {
     return TitleFromExecutable(QCoreApplication::applicationFilePath());
 }
 
+void TApplication::AddDeferred(TForm* form) {
+    deferred_.append(form);
+}
+
+void TApplication::BuildDeferred() {
+    deferControls_ = false;
+    // Taken first: a window's building may run a handler's wiring, never this again.
+    const QList<QPointer<TForm>> forms = std::exchange(deferred_, {});
+    for (const QPointer<TForm>& form : forms)
+        if (form)
+            form->EnsureControls();
+}
+
 int TApplication::Run() {
     QApplication::setQuitOnLastWindowClosed(false);
-    if (mainForm_)
-        mainForm_->show();
+    if (!mainForm_) {
+        BuildDeferred();
+        return QApplication::exec();
+    }
+    if (!deferred_.isEmpty())
+        new AfterFirstFrame(mainForm_, [this] { BuildDeferred(); });
+    mainForm_->show();
     return QApplication::exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: the main window, the title, and the one place where an error
 // escaping a handler is caught and shown (Qt must never see an exception in its loop).
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -34,6 +35,8 @@ QString ErrorBoxText(const QString& message);
 // behalf.
 void InitializeToolkit();
 
+class TForm;
+
 class TApplication {
 public:
     // The first form registered becomes the main form; closing it ends the loop. (Once
@@ -47,8 +50,19 @@ public:
 
     void ShowException(const std::exception& error);
 
+    // For the program's start: windows made from now on build their controls once the main
+    // window's first frame is out, so that frame waits for nothing it does not show. A
+    // handler that runs earlier has them built first. Without it, a window builds them at
+    // once.
+    void DeferControls() { deferControls_ = true; }
+    bool ControlsDeferred() const { return deferControls_; }
+    void AddDeferred(TForm* form);
+    // Builds the deferred controls of every window, in the order the windows were made.
+    void BuildDeferred();
+
     // Runs a handler; an error it raises ends the handler and goes to the error box.
     template <class F> void Handle(F&& handler) noexcept {
+        BuildDeferred();
         try {
             handler();
         } catch (const std::exception& error) {
@@ -60,6 +74,8 @@ public:
 
 private:
     QPointer<QWidget> mainForm_;
+    bool deferControls_ = false;
+    QList<QPointer<TForm>> deferred_;
 };
 
 extern TApplication* Application;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -410,11 +411,36 @@ TForm::TForm(const FormSpec& desc) {
     scroll_->setWidget(client_);
     layout->addWidget(scroll_);
 
-    buildControls(desc.controls);
-
     resize(client.width(), client.height() + menuHeight);
     move(desc.outerPos);
     Application->RegisterForm(this);
+
+    pendingControls_ = desc.controls;
+    if (Application->ControlsDeferred())
+        Application->AddDeferred(this);
+    else
+        EnsureControls();
+}
+
+void TForm::EnsureControls() {
+    if (ControlsBuilt())
+        return;
+    buildControls(std::exchange(pendingControls_, {}));
+    for (const auto& bind : std::exchange(whenBuilt_, {}))
+        bind();
+}
+
+void TForm::WhenBuilt(std::function<void()> bind) {
+    if (ControlsBuilt())
+        bind();
+    else
+        whenBuilt_.push_back(std::move(bind));
+}
+
+QObject* TForm::component(const QString& name) const {
+    if (!components_.contains(name))
+        const_cast<TForm*>(this)->EnsureControls();
+    return components_.value(name);
 }
 
 void TForm::notFound(const char* kind, const QString& name) const {
@@ -520,8 +546,11 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             widget->setAccessibleName(desc.spokenName);
         else if (desc.kind != Kind::Label && desc.kind != Kind::Panel && desc.kind != Kind::Edit)
             widget->setAccessibleName(desc.caption);
+        // A control made in a window that is already on screen waits for its show().
         if (!desc.visible)
             widget->setVisible(false);
+        else if (parent->isVisible())
+            widget->show();
         // A label grows to fit its caption in whatever font stands in for the stored one.
         if (desc.kind == Kind::Label)
             static_cast<TLabel*>(widget)->FitCaption();
