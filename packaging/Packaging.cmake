@@ -80,6 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Suvelar developers <suvelar@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The windows are laid out for a face of the old sans-serif's widths: Liberation Sans, with
-# DejaVu Sans as the fallback. No library link shows that, so they are named by hand.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core")
+# DejaVu Sans as the fallback. Qt's own translations give its file dialog the desktop's
+# language. No library link shows either, so they are named by hand.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n")
 include(CPack)

@@ -2,6 +2,7 @@
 // stores nothing of its own. These tests run with a home folder of their own.
 #include "QuizFixture.h"
 
+#include "toolkit/Dialogs.h"
 #include "toolkit/SaveDialog.h"
 
 #include <QDialogButtonBox>
@@ -162,6 +163,58 @@ TEST_F(SaveDialogTest, StoresNothingOfItsOwn) {
          it.hasNext();)
         found << it.next();
     EXPECT_TRUE(found.isEmpty()) << found.join(u' ').toStdString();
+}
+
+// The system's dialog speaks the desktop's language; the toolkit's own boxes keep their
+// English titles and buttons whatever it is.
+TEST_F(SaveDialogTest, SpeaksTheLanguageOfTheLocaleWhileTheBoxesKeepTheirEnglish) {
+    const QStringList english = {QStringLiteral("Look in:"), QStringLiteral("File name:"),
+                                 QStringLiteral("Files of type:"), QStringLiteral("Save"),
+                                 QStringLiteral("Cancel")};
+    const struct {
+        QLocale locale;
+        bool installed;
+        QStringList texts; // look in, file name, file types, the two buttons
+    } cases[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia),
+         true,
+         {QStringLiteral("Перейти к:"), QStringLiteral("Имя файла:"),
+          QStringLiteral("Типы файлов:"), QStringLiteral("Сохранить"), QStringLiteral("Отмена")}},
+        {QLocale(QLocale::English, QLocale::UnitedStates), false, english},
+        {QLocale::c(), false, english},
+    };
+    const auto plain = [](QString text) { return text.remove(u'&'); };
+    for (const auto& c : cases) {
+        const std::string name = c.locale.name().toStdString();
+        EXPECT_EQ(InstallQtTranslations(c.locale), c.installed) << name;
+        QStringList texts;
+        ModalScript script;
+        script.then([&](QDialog* d) {
+            for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                if (auto* shown = d->findChild<QLabel*>(QString::fromLatin1(label)))
+                    texts << plain(shown->text());
+            if (auto* buttons = d->findChild<QDialogButtonBox*>())
+                for (auto which : {QDialogButtonBox::Save, QDialogButtonBox::Cancel})
+                    if (QPushButton* button = buttons->button(which))
+                        texts << plain(button->text());
+            d->reject();
+        });
+        script.then(pressButton(QStringLiteral("&No"))).then(pressButton(QStringLiteral("Cancel")));
+        EXPECT_FALSE(Form1->SaveDialog1->Execute());
+        MessageDlg(QStringLiteral("?"), mtInformation, {mbYes, mbNo});
+        InputBox(QStringLiteral("Регистрация: 1 шаг из 4"), QStringLiteral("Введите Фамилию"), {});
+        ASSERT_TRUE(script.done()) << name;
+        EXPECT_EQ(texts, c.texts) << name;
+        ASSERT_EQ(script.seen().size(), 3u);
+        EXPECT_EQ(script.seen()[1].title, QStringLiteral("Information")) << name;
+        EXPECT_EQ(script.seen()[1].buttons,
+                  QStringList({QStringLiteral("&Yes"), QStringLiteral("&No")}))
+            << name;
+        EXPECT_EQ(script.seen()[2].buttons,
+                  QStringList({QStringLiteral("OK"), QStringLiteral("Cancel")}))
+            << name;
+    }
+    InstallQtTranslations(QLocale::system());
 }
 
 } // namespace

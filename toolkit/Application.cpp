@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QIconEngine>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSettings>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QWidget>
 #include <functional>
 #include <utility>
@@ -145,6 +147,27 @@ void InitializeToolkit() {
                 QImage::Format_Indexed8);
     icon.setColorTable(QList<QRgb>(std::begin(mainicon::kPalette), std::end(mainicon::kPalette)));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    InstallQtTranslations(QLocale::system());
+}
+
+bool InstallQtTranslations(const QLocale& locale) {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    // Qt's texts are English already: nothing to read at start-up.
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return false;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 void TApplication::RegisterForm(QWidget* form) {

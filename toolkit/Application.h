@@ -2,6 +2,7 @@
 // The application object: the main window, the title, and the one place where an error
 // escaping a handler is caught and shown (Qt must never see an exception in its loop).
 #include <QList>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -31,9 +32,15 @@ QString ErrorBoxText(const QString& message);
 
 // Settles the toolkit once the QApplication exists: a fixed widget style, the controls' roles
 // for assistive technology, the program's icon (the resource :/MAINICON.png) for all its
-// windows, and no settings store, so that Qt's own widgets persist nothing on the program's
-// behalf.
+// windows, no settings store, so that Qt's own widgets persist nothing on the program's
+// behalf, and Qt's own texts in the system's language.
 void InitializeToolkit();
+
+// Qt's own texts (the file dialog's labels and buttons, an edit box's context menu) in the
+// language of the locale, from Qt's translations installed on the system; they replace those
+// an earlier call installed. English and the C locale need none. False when nothing is
+// installed for the locale. The toolkit's own boxes keep their English titles and buttons.
+bool InstallQtTranslations(const QLocale& locale);
 
 class TForm;
 
