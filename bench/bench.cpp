@@ -12,10 +12,8 @@
 //   page turns   an option click until the next page's frame is in the X server, against a
 //                repaint of the unchanged page.
 // It starts its own Xvfb and ends it, and nothing else that it did not start.
-#include <cstddef>
-
-#include "resources/QuestionBank.h"
-#include "toolkit/Jpeg.h"
+#include "Jpeg.h"
+#include "QuestionBank.h"
 
 #include <QByteArray>
 #include <QFile>

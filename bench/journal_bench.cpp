@@ -5,12 +5,10 @@
 // Prints the medians with the load average. Warm cache: both read the same files, which the
 // first round has brought in; a cold cache would add the same disk time to both.
 //   journal_bench [--files N] [--rounds R]
-#include <cstddef>
-
-#include "journal/Journal.h"
-#include "resources/QuestionBank.h"
-#include "resources/ResultsFormat.h"
-#include "toolkit/Cp1251.h"
+#include "Cp1251.h"
+#include "Journal.h"
+#include "QuestionBank.h"
+#include "ResultsFormat.h"
 
 #include <QDirIterator>
 #include <QFile>

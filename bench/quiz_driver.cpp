@@ -8,9 +8,7 @@
 // test window (the backing store paints and hands the frame to xcb), then a round trip to the
 // X server so that the frame has been taken in. The probe's frame listener confirms that a
 // frame for that window really went out in between.
-#include <cstddef>
-
-#include "resources/QuestionBank.h"
+#include "QuestionBank.h"
 
 #include <QAbstractButton>
 #include <QAction>

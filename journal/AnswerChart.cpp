@@ -1,4 +1,4 @@
-#include "journal/AnswerChart.h"
+#include "AnswerChart.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "journal/Journal.h"
+#include "Journal.h"
 
-#include "resources/ResultsFormat.h"
-#include "toolkit/Cp1251.h"
+#include "Cp1251.h"
+#include "ResultsFormat.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,9 +1,7 @@
 #pragma once
 // The teacher's journal: the quiz's results files read back, a class summed up, and the table
 // written as CSV. Only reads what it is given; nothing here needs a window.
-#include <cstddef> // the bank below uses size_t
-
-#include "resources/QuestionBank.h"
+#include "QuestionBank.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "journal/JournalWindow.h"
+#include "JournalWindow.h"
 
-#include "journal/AnswerChart.h"
-#include "toolkit/Application.h"
+#include "AnswerChart.h"
+#include "Application.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // The journal's window: the pupils' table with a filter by class, the chart of right answers
 // beside the class average, and the files skipped with their reasons.
-#include "journal/Journal.h"
+#include "Journal.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

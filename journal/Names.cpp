@@ -1,4 +1,4 @@
-#include "journal/Names.h"
+#include "Names.h"
 #include <iterator>
 
 QString CompareKey(QStringView text) {

@@ -1,9 +1,9 @@
 // suvelar-journal: the quiz's results files of a class at a glance. With --csv or --chart it
 // writes those and opens no window, for scripts.
-#include "journal/AnswerChart.h"
-#include "journal/Journal.h"
-#include "journal/JournalWindow.h"
-#include "toolkit/Application.h"
+#include "AnswerChart.h"
+#include "Application.h"
+#include "Journal.h"
+#include "JournalWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #pragma once
 // The stored descriptions of the two windows: frame, menu and every control.
-#include "toolkit/Forms.h"
-#include "toolkit/SaveDialog.h"
+#include "Forms.h"
+#include "SaveDialog.h"
 
 FormSpec Form1Description();
 FormSpec Form2Description();

@@ -1,5 +1,5 @@
 // Stored description of the main window Form1.
-#include "resources/Descriptions.h"
+#include "Descriptions.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // Stored description of the test window Form2.
-#include "resources/Descriptions.h"
-#include "resources/QuestionBank.h"
+#include "Descriptions.h"
+#include "QuestionBank.h"
 
 // Window descriptions, laid out by hand as the windows are.
 // clang-format off

@@ -3,8 +3,8 @@
 // tests run with a home folder of their own (the save dialog).
 #include "QuizFixture.h"
 
-#include "resources/QuestionBank.h"
-#include "toolkit/Dialogs.h"
+#include "Dialogs.h"
+#include "QuestionBank.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

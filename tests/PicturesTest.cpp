@@ -2,9 +2,9 @@
 // how the test window shows them, and damaged data.
 #include "QuizFixture.h"
 
-#include "resources/QuestionBank.h"
-#include "resources/QuestionText.h"
-#include "toolkit/Jpeg.h"
+#include "Jpeg.h"
+#include "QuestionBank.h"
+#include "QuestionText.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>

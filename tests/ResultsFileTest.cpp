@@ -2,9 +2,9 @@
 // leaves behind.
 #include "QuizFixture.h"
 
-#include "resources/QuestionBank.h"
-#include "toolkit/SaveDialog.h"
-#include "toolkit/TextFile.h"
+#include "QuestionBank.h"
+#include "SaveDialog.h"
+#include "TextFile.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "ResultsLayout.h"
 #include "Windows1251.h"
 
-#include "toolkit/TextFile.h"
+#include "TextFile.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -2,8 +2,8 @@
 // stores nothing of its own. These tests run with a home folder of their own.
 #include "QuizFixture.h"
 
-#include "toolkit/Dialogs.h"
-#include "toolkit/SaveDialog.h"
+#include "Dialogs.h"
+#include "SaveDialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

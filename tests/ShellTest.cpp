@@ -2,11 +2,11 @@
 // the error box and shut-down.
 #include "QuizFixture.h"
 
-#include "toolkit/Cp1251.h"
-#include "toolkit/Dialogs.h"
+#include "Cp1251.h"
+#include "Dialogs.h"
 
-#include "resources/Descriptions.h"
-#include "resources/QuestionBank.h"
+#include "Descriptions.h"
+#include "QuestionBank.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -81,12 +81,12 @@ protected:
         Surname = FirstName = Patronymic = SchoolClass = QString();
         Percent = 0;
         CorrectCount = 0;
-        Application->DeferControls();
+        Application->DeferStartUpWork();
         Form1 = new TForm1;
         Form2 = new TForm2;
     }
     void TearDown() override {
-        Application->BuildDeferred(); // nothing stays deferred for the next test
+        Application->RunDeferred(); // nothing stays deferred for the next test
         QuizFixture::TearDown();
     }
 };

@@ -1,7 +1,7 @@
 // Answering, pages and finishing: what each option click and "Закончить тест" change.
 #include "QuizFixture.h"
 
-#include "resources/QuestionBank.h"
+#include "QuestionBank.h"
 
 #include <QEvent>
 #include <QTest>

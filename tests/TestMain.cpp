@@ -1,5 +1,5 @@
 // Widget tests need a QApplication; they run headless and without a session bus.
-#include "toolkit/Application.h"
+#include "Application.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
-#include "toolkit/Application.h"
+#include "Application.h"
 
-#include "toolkit/Dialogs.h"
-#include "toolkit/Forms.h"
+#include "Dialogs.h"
 
 #include "MainIconPixels.h"
 
@@ -135,7 +134,6 @@ QString ErrorBoxText(const QString& message) {
 
 void InitializeToolkit() {
     QApplication::setStyle(new Style);
-    InstallAccessibleRoles();
     // A settings path below a file can be neither created nor read: the file dialog's
     // history and the like go nowhere.
     const QString nowhere = QStringLiteral("/dev/null");
@@ -179,27 +177,27 @@ QString TApplication::Title() const {
     return TitleFromExecutable(QCoreApplication::applicationFilePath());
 }
 
-void TApplication::AddDeferred(TForm* form) {
-    deferred_.append(form);
+void TApplication::Defer(QObject* owner, std::function<void()> work) {
+    deferred_.append({owner, std::move(work)});
 }
 
-void TApplication::BuildDeferred() {
-    deferControls_ = false;
-    // Taken first: a window's building may run a handler's wiring, never this again.
-    const QList<QPointer<TForm>> forms = std::exchange(deferred_, {});
-    for (const QPointer<TForm>& form : forms)
-        if (form)
-            form->EnsureControls();
+void TApplication::RunDeferred() {
+    deferring_ = false;
+    // Taken first: the work may run a handler's wiring, never this again.
+    const auto work = std::exchange(deferred_, {});
+    for (const auto& [owner, run] : work)
+        if (owner)
+            run();
 }
 
 int TApplication::Run() {
     QApplication::setQuitOnLastWindowClosed(false);
     if (!mainForm_) {
-        BuildDeferred();
+        RunDeferred();
         return QApplication::exec();
     }
     if (!deferred_.isEmpty())
-        new AfterFirstFrame(mainForm_, [this] { BuildDeferred(); });
+        new AfterFirstFrame(mainForm_, [this] { RunDeferred(); });
     mainForm_->show();
     return QApplication::exec();
 }

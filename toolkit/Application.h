@@ -1,26 +1,16 @@
 #pragma once
 // The application object: the main window, the title, and the one place where an error
 // escaping a handler is caught and shown (Qt must never see an exception in its loop).
+#include "Errors.h"
+
 #include <QList>
 #include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <stdexcept>
-#include <string>
-
-class Exception : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A file operation failed; ErrorCode is the OS error (errno).
-class EInOutError : public Exception {
-public:
-    EInOutError(const std::string& message, int errorCode)
-        : Exception(message), ErrorCode(errorCode) {}
-    int ErrorCode;
-};
+#include <exception>
+#include <functional>
+#include <utility>
 
 // The title the toolkit uses when the program sets none: the executable's file name
 // without folder, cut at its first full stop, every letter after the first in lower case.
@@ -30,10 +20,9 @@ QString TitleFromExecutable(const QString& path);
 // higher than '.'.
 QString ErrorBoxText(const QString& message);
 
-// Settles the toolkit once the QApplication exists: a fixed widget style, the controls' roles
-// for assistive technology, the program's icon (the resource :/MAINICON.png) for all its
-// windows, no settings store, so that Qt's own widgets persist nothing on the program's
-// behalf, and Qt's own texts in the system's language.
+// Settles the toolkit once the QApplication exists: a fixed widget style, the program's icon
+// (the resource :/MAINICON.png) for all its windows, no settings store, so that Qt's own
+// widgets persist nothing on the program's behalf, and Qt's own texts in the system's language.
 void InitializeToolkit();
 
 // Qt's own texts (the file dialog's labels and buttons, an edit box's context menu) in the
@@ -41,8 +30,6 @@ void InitializeToolkit();
 // an earlier call installed. English and the C locale need none. False when nothing is
 // installed for the locale. The toolkit's own boxes keep their English titles and buttons.
 bool InstallQtTranslations(const QLocale& locale);
-
-class TForm;
 
 class TApplication {
 public:
@@ -57,19 +44,20 @@ public:
 
     void ShowException(const std::exception& error);
 
-    // For the program's start: windows made from now on build their controls once the main
-    // window's first frame is out, so that frame waits for nothing it does not show. A
-    // handler that runs earlier has them built first. Without it, a window builds them at
-    // once.
-    void DeferControls() { deferControls_ = true; }
-    bool ControlsDeferred() const { return deferControls_; }
-    void AddDeferred(TForm* form);
-    // Builds the deferred controls of every window, in the order the windows were made.
-    void BuildDeferred();
+    // For the program's start: work that windows made from now on put off (their controls)
+    // runs once the main window's first frame is out, so that frame waits for nothing it
+    // does not show. A handler that runs earlier has it done first. Without this call,
+    // nothing is put off.
+    void DeferStartUpWork() { deferring_ = true; }
+    bool DefersStartUpWork() const { return deferring_; }
+    // Work for `owner`, dropped if the owner is gone by then.
+    void Defer(QObject* owner, std::function<void()> work);
+    // Runs the work put off, in the order it was given.
+    void RunDeferred();
 
     // Runs a handler; an error it raises ends the handler and goes to the error box.
     template <class F> void Handle(F&& handler) noexcept {
-        BuildDeferred();
+        RunDeferred();
         try {
             handler();
         } catch (const std::exception& error) {
@@ -81,8 +69,8 @@ public:
 
 private:
     QPointer<QWidget> mainForm_;
-    bool deferControls_ = false;
-    QList<QPointer<TForm>> deferred_;
+    bool deferring_ = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> deferred_;
 };
 
 extern TApplication* Application;

@@ -1,8 +1,8 @@
-#include "toolkit/Dialogs.h"
+#include "Dialogs.h"
 
-#include "toolkit/Application.h"
-#include "toolkit/Cp1251.h"
-#include "toolkit/SingleLine.h"
+#include "Application.h"
+#include "Cp1251.h"
+#include "SingleLine.h"
 
 #include <QApplication>
 #include <QDialog>

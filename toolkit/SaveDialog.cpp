@@ -1,6 +1,6 @@
-#include "toolkit/SaveDialog.h"
+#include "SaveDialog.h"
 
-#include "toolkit/Application.h"
+#include "Application.h"
 
 #include <QDir>
 #include <QFileDialog>

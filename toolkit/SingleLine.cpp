@@ -1,4 +1,4 @@
-#include "toolkit/SingleLine.h"
+#include "SingleLine.h"
 
 #include <QLineEdit>
 #include <QValidator>

@@ -1,12 +1,12 @@
 // The teacher's journal: results files made by the quiz's own writer, as saved and as edited or
 // damaged afterwards; random bytes; the CSV of a small class; the command line; the window.
-#include "tests/QuizFixture.h"
+#include "QuizFixture.h"
 
-#include "journal/AnswerChart.h"
-#include "journal/Journal.h"
-#include "journal/JournalWindow.h"
-#include "resources/ResultsFormat.h"
-#include "toolkit/Cp1251.h"
+#include "AnswerChart.h"
+#include "Cp1251.h"
+#include "Journal.h"
+#include "JournalWindow.h"
+#include "ResultsFormat.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 // The main window: menu, title label, results grid; the pupil's data and the percentage.
-#include "resources/ResultsFormat.h"
-#include "toolkit/Forms.h"
-#include "toolkit/SaveDialog.h"
-#include "toolkit/TextFile.h"
+#include "Forms.h"
+#include "ResultsFormat.h"
+#include "SaveDialog.h"
+#include "TextFile.h"
 
 #include <QString>
 #include <array>

@@ -1,9 +1,9 @@
 #include "Unit1.h"
 
+#include "Cp1251.h"
+#include "Descriptions.h"
+#include "Dialogs.h"
 #include "Unit2.h"
-#include "resources/Descriptions.h"
-#include "toolkit/Cp1251.h"
-#include "toolkit/Dialogs.h"
 
 QString Surname;
 QString FirstName;

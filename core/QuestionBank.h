@@ -1,6 +1,7 @@
 #pragma once
 // The one test: where each question's controls stand, its page and its correct option.
 #include <array>
+#include <cstddef>
 
 struct Question {
     int groupTop;  // caption box, in the window

@@ -1,6 +1,6 @@
-#include "toolkit/TextFile.h"
+#include "TextFile.h"
 
-#include "toolkit/Application.h"
+#include "Errors.h"
 
 #include <QFile>
 #include <QRandomGenerator>

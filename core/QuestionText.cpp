@@ -1,4 +1,4 @@
-#include "resources/QuestionText.h"
+#include "QuestionText.h"
 
 QString QuestionText::Spoken() const {
     QString text = QStringLiteral("Вопрос %1. ").arg(number) + question;

@@ -1,7 +1,7 @@
 #pragma once
 // The test window: the question pictures on their pages, one question's caption box and
 // option buttons at a time, and "Закончить тест"; the count of right answers.
-#include "toolkit/Forms.h"
+#include "Forms.h"
 
 #include <QByteArrayView>
 #include <array>

@@ -13,7 +13,7 @@ int main(int, char* argv[]) {
     InitializeToolkit();
     // Both windows are made before the main one shows, the test window with its pictures'
     // data; their controls, none of which the first frame shows, follow that frame.
-    Application->DeferControls();
+    Application->DeferStartUpWork();
     Form1 = new TForm1;
     Form2 = new TForm2;
     const int code = Application->Run();

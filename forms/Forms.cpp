@@ -1,7 +1,7 @@
-#include "toolkit/Forms.h"
+#include "Forms.h"
 
-#include "toolkit/Jpeg.h"
-#include "toolkit/SingleLine.h"
+#include "Jpeg.h"
+#include "SingleLine.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -373,10 +373,12 @@ QAccessibleInterface* accessibleRole(const QString& className, QObject* object) 
 } // namespace
 
 void InstallAccessibleRoles() {
-    QAccessible::installFactory(accessibleRole);
+    static const bool installed = (QAccessible::installFactory(accessibleRole), true);
+    Q_UNUSED(installed);
 }
 
 TForm::TForm(const FormSpec& desc) {
+    InstallAccessibleRoles();
     setObjectName(desc.name);
     setWindowTitle(desc.caption);
     setFont(WindowFont());
@@ -416,8 +418,8 @@ TForm::TForm(const FormSpec& desc) {
     Application->RegisterForm(this);
 
     pendingControls_ = desc.controls;
-    if (Application->ControlsDeferred())
-        Application->AddDeferred(this);
+    if (Application->DefersStartUpWork())
+        Application->Defer(this, [this] { EnsureControls(); });
     else
         EnsureControls();
 }

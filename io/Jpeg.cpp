@@ -1,4 +1,4 @@
-#include "toolkit/Jpeg.h"
+#include "Jpeg.h"
 
 #include <QtEndian>
 #include <algorithm>

@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "toolkit/Application.h"
+#include "Application.h"
 
 class QMenuBar;
 class QScrollArea;
@@ -184,8 +184,8 @@ private:
 
 // Gives the toolkit's own controls their roles for assistive technology (a window is a frame,
 // a picture a graphic, not an anonymous pane), lists a window's controls in reading order
-// without the hidden ones, and tells which labels name which controls. Once, before any
-// window is made.
+// without the hidden ones, and tells which labels name which controls. The first window
+// made does it; a program that makes none (the journal) links none of this.
 void InstallAccessibleRoles();
 
 // A framed box with its caption set into the top edge of the frame.
@@ -216,7 +216,7 @@ class TForm : public QWidget {
 
 public:
     // The frame and the menu are made at once; the controls too, unless the application
-    // defers them (TApplication::DeferControls).
+    // puts start-up work off (TApplication::DeferStartUpWork).
     explicit TForm(const FormSpec& desc);
 
     // Builds the controls if they are still to be built.

@@ -1,10 +1,10 @@
 #include "Unit2.h"
 
+#include "Descriptions.h"
+#include "QuestionBank.h"
+#include "QuestionText.h"
+#include "ResultsFormat.h"
 #include "Unit1.h"
-#include "resources/Descriptions.h"
-#include "resources/QuestionBank.h"
-#include "resources/QuestionText.h"
-#include "resources/ResultsFormat.h"
 
 #include <QFile>
 #include <QResource>

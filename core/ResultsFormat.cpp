@@ -1,4 +1,4 @@
-#include "resources/ResultsFormat.h"
+#include "ResultsFormat.h"
 
 #include <cmath>
 

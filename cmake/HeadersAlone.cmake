@@ -1,0 +1,21 @@
+# headers_compile_alone(target folder...): every header of the folders compiles on its own
+# with no more than the target's interface, each included alone by a file of its own.
+# Left out of the sanitizer build, which would only repeat it.
+function(headers_compile_alone target)
+  if(SUVELAR_SANITIZE)
+    return()
+  endif()
+  set(units)
+  foreach(folder ${ARGN})
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    foreach(header ${headers})
+      get_filename_component(name ${header} NAME)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/headers_alone/${name}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${name}\"\n")
+      list(APPEND units ${unit})
+    endforeach()
+  endforeach()
+  add_library(${target}_headers_alone OBJECT ${units})
+  set_target_properties(${target}_headers_alone PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${target}_headers_alone PRIVATE ${target})
+endfunction()
