@@ -40,6 +40,11 @@ namespace {
 // New files get the usual 0666 less the umask, as any program's do.
 constexpr mode_t kNewFileMode = 0666;
 
+std::vector<std::string>& leftovers() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 std::string folderPrefix(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -51,8 +56,19 @@ TTextFile::~TTextFile() {
     abandon();
 }
 
+std::vector<std::string> TTextFile::Leftovers() {
+    return leftovers();
+}
+
+void TTextFile::removeLeftovers() {
+    std::erase_if(leftovers(), [this](const std::string& name) {
+        return fs_.Unlink(name.c_str()) == 0 || errno == ENOENT;
+    });
+}
+
 void TTextFile::Rewrite(const QString& path) {
     abandon();
+    removeLeftovers();
     error_ = 0;
     failed_ = false;
     target_ = QFile::encodeName(path).toStdString();
@@ -175,8 +191,8 @@ void TTextFile::abandon() {
     if (fd_ >= 0)
         fs_.Close(fd_);
     fd_ = -1;
-    if (!temporary_.empty())
-        fs_.Unlink(temporary_.c_str());
+    if (!temporary_.empty() && fs_.Unlink(temporary_.c_str()) != 0 && errno != ENOENT)
+        leftovers().push_back(temporary_);
     temporary_.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 // The system calls a file goes through, so that a test can make any one of them fail.
 class FileSystem {
@@ -43,10 +44,15 @@ public:
     // an error the file takes no more operations.
     int IOResult();
 
+    // Temporary copies that could not be removed when their save failed (a file server that
+    // went away in the middle of a save). Each later Rewrite tries again to remove them.
+    static std::vector<std::string> Leftovers();
+
 private:
     void fail(int code);
     void openInPlace();
     void abandon();
+    void removeLeftovers();
 
     FileSystem& fs_;
     int fd_ = -1;

@@ -9,9 +9,12 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 bool PupilResult::Right(int k) const {
@@ -238,6 +241,83 @@ bool journalOrder(const PupilResult* a, const PupilResult* b) {
 
 } // namespace
 
+namespace {
+
+// Files are read by a few threads at once. Over a network share each file costs several round
+// trips to the server, and reading one after another leaves the link idle between them; the
+// number is chosen for that latency, not for the processors.
+constexpr int kReaders = 8;
+
+// One file's outcome: a pupil, or the reason it was skipped.
+struct Outcome {
+    bool read = false; // false: not reached before a cancel
+    PupilResult pupil;
+    QString reason;
+};
+
+Outcome readOne(const Candidate& c) {
+    Outcome out;
+    out.read = true;
+    QByteArray bytes;
+    if (readCapped(c.path, c.followLink, bytes, out.reason)) {
+        ParsedResults parsed = ParseResults(bytes);
+        out.reason = parsed.reason;
+        if (parsed.ok()) {
+            out.pupil = std::move(parsed.pupil);
+            out.pupil.file = c.path;
+        }
+    }
+    return out;
+}
+
+// Reads every candidate, several at a time; progress and cancel are seen from the calling
+// thread as in a plain loop. The outcomes stand in the candidates' order.
+std::vector<Outcome> readAll(const std::vector<Candidate>& found,
+                             const std::function<void(int done, int total)>& progress,
+                             const std::atomic_bool* cancel) {
+    const int total = int(found.size());
+    std::vector<Outcome> outcomes(found.size());
+    std::atomic_int next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    int working = std::min(kReaders, total);
+    auto reader = [&] {
+        while (!(cancel && *cancel)) {
+            const int i = next++;
+            if (i >= total)
+                break;
+            outcomes[size_t(i)] = readOne(found[size_t(i)]);
+            const std::lock_guard lock(mutex);
+            ++done;
+            changed.notify_one();
+        }
+        const std::lock_guard lock(mutex);
+        --working;
+        changed.notify_one();
+    };
+    std::vector<std::thread> readers;
+    for (int n = working; n > 0; --n)
+        readers.emplace_back(reader);
+    int reported = 0;
+    std::unique_lock lock(mutex);
+    while (working > 0 || reported < done) {
+        changed.wait(lock, [&] { return done > reported || working == 0; });
+        reported = done;
+        if (progress && reported > 0) {
+            lock.unlock();
+            progress(reported, total);
+            lock.lock();
+        }
+    }
+    lock.unlock();
+    for (std::thread& t : readers)
+        t.join();
+    return outcomes;
+}
+
+} // namespace
+
 Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress,
                     const std::atomic_bool* cancel) {
@@ -245,25 +325,15 @@ Journal ReadJournal(const QStringList& paths,
     std::vector<Candidate> found;
     for (const QString& path : paths)
         gather(path, found, journal.skipped);
-    const int total = int(found.size());
-    for (int i = 0; i < total; ++i) {
-        if (cancel && *cancel)
-            break;
-        QByteArray bytes;
-        QString reason;
-        if (readCapped(found[size_t(i)].path, found[size_t(i)].followLink, bytes, reason)) {
-            ParsedResults parsed = ParseResults(bytes);
-            if (parsed.ok()) {
-                parsed.pupil.file = found[size_t(i)].path;
-                journal.pupils.push_back(std::move(parsed.pupil));
-            } else {
-                reason = parsed.reason;
-            }
-        }
-        if (!reason.isEmpty())
-            journal.skipped.push_back({found[size_t(i)].path, reason});
-        if (progress)
-            progress(i + 1, total);
+    std::vector<Outcome> outcomes = readAll(found, progress, cancel);
+    for (size_t i = 0; i < found.size(); ++i) {
+        Outcome& out = outcomes[i];
+        if (!out.read)
+            continue;
+        if (out.reason.isEmpty())
+            journal.pupils.push_back(std::move(out.pupil));
+        else
+            journal.skipped.push_back({found[i].path, out.reason});
     }
     std::sort(journal.pupils.begin(), journal.pupils.end(),
               [](const PupilResult& a, const PupilResult& b) { return journalOrder(&a, &b); });

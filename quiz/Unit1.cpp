@@ -1,6 +1,5 @@
 #include "Unit1.h"
 
-#include "Cp1251.h"
 #include "Descriptions.h"
 #include "Dialogs.h"
 #include "Unit2.h"
@@ -99,22 +98,11 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::SaveResults(const QString& path, FileSystem& fs) {
-    TTextFile file(fs);
-    file.Rewrite(path);
-    InOutCheck(file.IOResult());
-    auto writeLine = [&file](const QString& line) {
-        file.WriteLine(cp1251::encode(line));
-        InOutCheck(file.IOResult());
-    };
-    writeLine(ResultsHeader(Surname, FirstName, Patronymic, SchoolClass));
-    writeLine(QString());
-    writeLine(ResultsDashLine());
-    writeLine(ResultsHeading());
-    writeLine(ResultsDashLine());
-    for (int k = 1; k <= 18; ++k)
-        writeLine(ResultsRow(k, AnswerBox(k)->text(), CorrectBox(k)->text()));
-    writeLine(ResultsDashLine());
-    writeLine(ResultsPercentLine(Percent));
-    file.Close();
-    InOutCheck(file.IOResult());
+    // Nothing runs between here and the end of the writing, so the boxes are read up front.
+    ResultsSheet sheet{Surname, FirstName, Patronymic, SchoolClass, {}, {}, Percent};
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        sheet.answers[size_t(k - 1)] = AnswerBox(k)->text();
+        sheet.correct[size_t(k - 1)] = CorrectBox(k)->text();
+    }
+    WriteResultsFile(path, sheet, fs);
 }

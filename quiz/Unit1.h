@@ -1,6 +1,7 @@
 #pragma once
 // The main window: menu, title label, results grid; the pupil's data and the percentage.
 #include "Forms.h"
+#include "ResultsFile.h"
 #include "ResultsFormat.h"
 #include "SaveDialog.h"
 #include "TextFile.h"

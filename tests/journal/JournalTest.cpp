@@ -349,6 +349,47 @@ TEST_F(JournalParse, ReadsAFolderWithoutFollowingLinks) {
                        }));
 }
 
+// Files are read several at a time: the outcome keeps the order and the reasons of a reading
+// one by one, progress counts up to the whole from the calling thread, and a cancel stops it.
+TEST_F(JournalParse, ManyFilesReadAtOnceKeepOrderAndReasons) {
+    const QByteArray saved = savedByQuiz(kIvanov);
+    QTemporaryDir dir;
+    constexpr int kFiles = 300;
+    QStringList expectedRead;
+    QStringList expectedSkipped;
+    for (int n = 0; n < kFiles; ++n) {
+        const QString name = QStringLiteral("%1.txt").arg(n, 3, 10, QChar(u'0'));
+        const bool broken = n % 7 == 3;
+        writeFile(dir.filePath(name), broken ? QByteArray("hello\n") : saved);
+        (broken ? expectedSkipped : expectedRead)
+            << (broken ? name + QStringLiteral(": не файл результатов: строк 1, а не 25") : name);
+    }
+    std::vector<int> counts;
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    const Journal journal = ReadJournal({dir.path()}, [&](int done, int total) {
+        EXPECT_EQ(total, kFiles);
+        EXPECT_EQ(QThread::currentThreadId(), caller);
+        counts.push_back(done);
+    });
+    QStringList read;
+    for (const PupilResult& p : journal.pupils)
+        read << QFileInfo(p.file).fileName();
+    QStringList skipped;
+    for (const SkippedFile& s : journal.skipped)
+        skipped << QFileInfo(s.file).fileName() + QStringLiteral(": ") + s.reason;
+    EXPECT_EQ(read, expectedRead);
+    EXPECT_EQ(skipped, expectedSkipped);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.back(), kFiles);
+
+    // Cancelled before the readers start: none of them opens a file.
+    const std::atomic_bool cancel{true};
+    const Journal stopped = ReadJournal({dir.path()}, {}, &cancel);
+    EXPECT_TRUE(stopped.pupils.empty());
+    EXPECT_TRUE(stopped.skipped.empty());
+}
+
 // A small class: the bytes of its CSV, and its summary.
 class JournalClass : public QuizFixture {
 protected:

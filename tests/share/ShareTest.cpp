@@ -1,0 +1,353 @@
+// Saving onto a school's file server, as a pupil's computer sees it: a class folder served by
+// Samba and by SSH, mounted here through FUSE (smbnetfs, sshfs). share.sh starts the servers
+// and mounts before this runs and stops them after; the tests stop, restart and restrict a
+// server through it. Files are checked on the server's own disk.
+#include "QuizFixture.h"
+
+#include "Application.h"
+#include "Journal.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString state() {
+    return qEnvironmentVariable("SUVELAR_SHARE_STATE");
+}
+
+QString stateFile(const QString& name) {
+    QFile file(state() + u'/' + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// share.sh stop|start|readonly KIND.
+bool control(const char* command, const QString& kind) {
+    const QString line =
+        QStringLiteral("bash '%1' %2 %3 '%4'")
+            .arg(QStringLiteral(SHARE_SCRIPT), QString::fromLatin1(command), kind, state());
+    return std::system(line.toLocal8Bit().constData()) == 0;
+}
+
+// The names in a folder that the quiz's temporary copies would have.
+QStringList temporaries(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".suvelar-*")}, QDir::Files | QDir::Hidden);
+}
+
+class ShareTest : public QuizFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(state().isEmpty()) << "run through share_test.sh, which brings up the share";
+        QuizFixture::SetUp();
+        kind_ = QString::fromLatin1(GetParam());
+        // A folder of the test's own on the share, made as a pupil would make it.
+        const QString name =
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        sub_ = name.section(u'/', 0, 0) + u'-' + kind_;
+        ASSERT_TRUE(reachable());
+        ASSERT_TRUE(QDir(mounted()).mkpath(QStringLiteral(".")) || QDir(mounted()).exists());
+        ASSERT_TRUE(QDir(served()).exists());
+    }
+    void TearDown() override {
+        // A test that failed half-way must not leave its server down for the next one.
+        control("start", kind_);
+        QuizFixture::TearDown();
+    }
+
+    // The test's folder as the pupil's computer sees it, and on the server's disk.
+    QString mounted() const { return stateFile(kind_ + QStringLiteral(".folder")) + u'/' + sub_; }
+    QString served() const { return stateFile(kind_ + QStringLiteral(".served")) + u'/' + sub_; }
+
+    // Waits (30 s at most) until the share answers again after a restart of its server.
+    bool reachable() const {
+        QElapsedTimer clock;
+        clock.start();
+        const QString root = stateFile(kind_ + QStringLiteral(".folder"));
+        while (clock.elapsed() < 30000) {
+            if (DIR* dir = ::opendir(encoded(root).constData())) {
+                const bool listed = ::readdir(dir) != nullptr;
+                ::closedir(dir);
+                if (listed)
+                    return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // Runs the save as the button does, through the error funnel; the error box's text, or
+    // an empty string when the save went through.
+    QString save(const QString& path, FileSystem& fs = SystemFileSystem()) {
+        QString shown;
+        {
+            ModalScript script;
+            script.then([&shown](QDialog* d) {
+                shown = d->findChild<QLabel*>(QStringLiteral("Message"))->text();
+                d->accept();
+            });
+            Application->Handle([&] { Form1->SaveResults(path, fs); });
+        }
+        return shown;
+    }
+
+    // The bytes that a save of the current state gives on a local disk.
+    QByteArray reference() {
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("r.txt"));
+        Form1->SaveResults(file);
+        return readFile(file);
+    }
+
+    QString kind_;
+    QString sub_;
+};
+
+void registerAndAnswer(const QString& surname, std::initializer_list<int> options) {
+    Surname = surname;
+    FirstName = QStringLiteral("Иван");
+    Patronymic = QStringLiteral("Петрович");
+    SchoolClass = QStringLiteral("10А");
+    int k = 0;
+    for (int option : options)
+        Form2->AnswerQuestion(++k, option);
+    Form2->FinishTest();
+}
+
+// What the FUSE clients make of the calls a save is made of.
+TEST_P(ShareTest, ClientKeepsTheCallsASaveNeeds) {
+    const QByteArray a = encoded(mounted() + QStringLiteral("/a.txt"));
+    const QByteArray b = encoded(mounted() + QStringLiteral("/b.txt"));
+    auto create = [](const QByteArray& path, const char* text) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        EXPECT_GE(fd, 0) << path.constData() << ": " << std::strerror(errno);
+        EXPECT_EQ(::write(fd, text, std::strlen(text)), ssize_t(std::strlen(text)));
+        EXPECT_EQ(::fsync(fd), 0) << std::strerror(errno);
+        EXPECT_EQ(::close(fd), 0);
+    };
+    create(a, "earlier");
+    // A name that is taken is refused, not opened: the temporary copy is never someone else's.
+    errno = 0;
+    EXPECT_LT(::open(a.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666), 0);
+    EXPECT_EQ(errno, EEXIST);
+    create(b, "new");
+    // Renaming over an existing file replaces it.
+    EXPECT_EQ(::rename(b.constData(), a.constData()), 0) << std::strerror(errno);
+    EXPECT_EQ(readFile(served() + QStringLiteral("/a.txt")), "new");
+    EXPECT_FALSE(QFileInfo::exists(served() + QStringLiteral("/b.txt")));
+}
+
+TEST_P(ShareTest, SavesByteForByteAndReplacesTheEarlierFile) {
+    registerAndAnswer(QStringLiteral("Сидоров"), {3, 2, 1, 2, 1, 4, 1, 3});
+    const QString target = mounted() + QStringLiteral("/Сидоров.txt");
+    EXPECT_EQ(save(target), QString());
+    EXPECT_EQ(readFile(served() + QStringLiteral("/Сидоров.txt")), reference());
+
+    Form1->Edit[1]->setText(QStringLiteral("4"));
+    const QByteArray second = reference();
+    EXPECT_EQ(save(target), QString());
+    EXPECT_EQ(readFile(served() + QStringLiteral("/Сидоров.txt")), second);
+    EXPECT_EQ(QDir(served()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("Сидоров.txt")}));
+}
+
+// Stops the server between the temporary file and the swap, as a power cut or a restart of
+// the school's server would.
+class ServerStopsBeforeTheSwap : public FileSystem {
+public:
+    explicit ServerStopsBeforeTheSwap(const QString& kind) : kind_(kind) {}
+    int Rename(const char* from, const char* to) override {
+        stopped = control("stop", kind_);
+        return FileSystem::Rename(from, to);
+    }
+    bool stopped = false;
+
+private:
+    QString kind_;
+};
+
+// A failed save on the share: the error box with the system's message, and once the server
+// is back, the earlier file as it was and no temporary copy (removed at once, or by the next
+// save where the server was gone when the copy was to go).
+TEST_P(ShareTest, FailedSaveKeepsTheEarlierFile) {
+    registerAndAnswer(QStringLiteral("Кузнецова"), {1, 2, 3, 4});
+    const QString target = mounted() + QStringLiteral("/Кузнецова.txt");
+    ASSERT_EQ(save(target), QString());
+    const QByteArray earlier = readFile(served() + QStringLiteral("/Кузнецова.txt"));
+    Form1->Edit[1]->setText(QStringLiteral("3")); // the failed saves would write this
+
+    const struct {
+        const char* name;
+        const char* before; // share.sh command before the save, if any
+        bool stopAtSwap;
+        const char* shown; // the error box's text, when the system's code decides it
+    } cases[] = {
+        {"server stopped", "stop", false, nullptr},
+        {"share read-only", "readonly", false, "File access denied."},
+        // Last: the copy stays on the server until the next save.
+        {"server stopped before the swap", nullptr, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) {
+            ASSERT_TRUE(control(c.before, kind_));
+        }
+        ServerStopsBeforeTheSwap hook(kind_);
+        FileSystem& fs = c.stopAtSwap ? hook : SystemFileSystem();
+        int code = 0;
+        try {
+            Form1->SaveResults(target, fs);
+        } catch (const EInOutError& error) {
+            code = error.ErrorCode;
+        }
+        ASSERT_NE(code, 0) << "the save went through";
+        // The same through the button's error funnel: the error box says it.
+        const QString shown = save(target);
+        EXPECT_EQ(shown, c.shown ? QString::fromUtf8(c.shown)
+                                 : QString::fromStdString(InOutErrorMessage(code)) + u'.');
+        EXPECT_EQ(hook.stopped, c.stopAtSwap);
+        std::cout << kind_.toStdString() << ", " << c.name << ": " << shown.toStdString() << '\n';
+
+        ASSERT_TRUE(control("start", kind_));
+        ASSERT_TRUE(reachable());
+        EXPECT_EQ(readFile(served() + QStringLiteral("/Кузнецова.txt")), earlier);
+        if (!c.stopAtSwap) {
+            EXPECT_EQ(temporaries(served()), QStringList());
+        }
+    }
+    // The next save, with the server back, puts the new file in place and removes what the
+    // interrupted one had to leave.
+    EXPECT_EQ(save(target), QString());
+    EXPECT_EQ(readFile(served() + QStringLiteral("/Кузнецова.txt")), reference());
+    EXPECT_EQ(temporaries(served()), QStringList());
+    EXPECT_TRUE(TTextFile::Leftovers().empty());
+}
+
+// A folder on the share that takes no new file, holding a file the pupils may write: the
+// temporary copy cannot be made there, so the file is written where it stands, as on a local
+// disk.
+TEST_P(ShareTest, FolderThatTakesNoNewFileHasTheFileWrittenInPlace) {
+    registerAndAnswer(QStringLiteral("Орлов"), {2, 2, 2});
+    const QString locked = served() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString onServer = locked + QStringLiteral("/Орлов.txt");
+    {
+        QFile file(onServer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    ASSERT_EQ(::chmod(encoded(onServer).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(encoded(locked).constData(), 0555), 0); // the server acts for "nobody"
+
+    EXPECT_EQ(save(mounted() + QStringLiteral("/locked/Орлов.txt")), QString());
+    EXPECT_EQ(readFile(onServer), reference());
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("Орлов.txt")}));
+    ::chmod(encoded(locked).constData(), 0755);
+}
+
+// Pupils' saves as separate programs, each the quiz's own file output.
+struct PupilSave {
+    QString path;
+    QString surname;
+    QString answers; // 18 option digits
+};
+
+// Starts every save, then lets them all go at once; each one's exit code.
+std::vector<int> saveAtOnce(const std::vector<PupilSave>& saves) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const PupilSave& s : saves) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(SAVE_DRIVER),
+                       {s.path, s.surname, QStringLiteral("Ученик"), QStringLiteral("Иванович"),
+                        QStringLiteral("7Б"), s.answers});
+        EXPECT_TRUE(process->waitForStarted());
+        processes.push_back(std::move(process));
+    }
+    for (auto& process : processes)
+        process->closeWriteChannel(); // the go
+    std::vector<int> codes;
+    for (auto& process : processes) {
+        EXPECT_TRUE(process->waitForFinished(120000));
+        codes.push_back(process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1);
+    }
+    return codes;
+}
+
+QString randomAnswers(QRandomGenerator& random) {
+    QString answers;
+    for (int k = 0; k < kQuestionCount; ++k)
+        answers += QChar(u'1' + random.bounded(4));
+    return answers;
+}
+
+// Thirty pupils save into the class folder at the same moment: thirty whole files, each the
+// bytes the same save gives on a local disk; and pupils who chose the same name leave one
+// whole file of one of them, never a mix.
+TEST_P(ShareTest, ThirtyPupilsSaveAtOnce) {
+    QRandomGenerator random(22);
+    QTemporaryDir local;
+    std::vector<PupilSave> onShare;
+    std::vector<PupilSave> onDisk;
+    for (int n = 1; n <= 30; ++n) {
+        const QString surname = QStringLiteral("Ученик%1").arg(n, 2, 10, QChar(u'0'));
+        const QString answers = randomAnswers(random);
+        onShare.push_back({mounted() + u'/' + surname + QStringLiteral(".txt"), surname, answers});
+        onDisk.push_back({local.filePath(surname + QStringLiteral(".txt")), surname, answers});
+    }
+    EXPECT_EQ(saveAtOnce(onShare), std::vector<int>(30, 0));
+    EXPECT_EQ(saveAtOnce(onDisk), std::vector<int>(30, 0));
+    for (const PupilSave& s : onDisk)
+        EXPECT_EQ(readFile(served() + u'/' + QFileInfo(s.path).fileName()), readFile(s.path))
+            << s.surname.toStdString();
+    EXPECT_EQ(temporaries(served()), QStringList());
+
+    // Two pupils, one name, again and again: each time one whole file of one of the two. A
+    // save that lost the race may say so; one of them always goes through.
+    const QString same = mounted() + QStringLiteral("/Иванов.txt");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<PupilSave> pair = {
+            {same, QStringLiteral("Иванов"), randomAnswers(random)},
+            {same, QStringLiteral("Иванов"), randomAnswers(random)}};
+        const std::vector<int> codes = saveAtOnce(pair);
+        std::vector<QByteArray> whole;
+        for (size_t i = 0; i < pair.size(); ++i) {
+            const QString file = local.filePath(QStringLiteral("pair%1.txt").arg(i));
+            saveAtOnce({{file, pair[i].surname, pair[i].answers}});
+            if (codes[i] == 0)
+                whole.push_back(readFile(file));
+        }
+        ASSERT_FALSE(whole.empty()) << "neither save went through";
+        const QByteArray landed = readFile(served() + QStringLiteral("/Иванов.txt"));
+        EXPECT_TRUE(std::find(whole.begin(), whole.end(), landed) != whole.end())
+            << landed.toStdString();
+        EXPECT_EQ(temporaries(served()), QStringList());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, ShareTest, ::testing::Values("smb", "ssh"),
+                         [](const auto& info) { return std::string(info.param); });
+
+} // namespace
