@@ -76,7 +76,8 @@ char* appendNumber(char* out, long long value) {
     char digits[24];
     int n = 0;
     const bool negative = value < 0;
-    unsigned long long v = negative ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+    const auto magnitude = static_cast<unsigned long long>(value);
+    unsigned long long v = negative ? 0ULL - magnitude : magnitude;
     do {
         digits[n++] = char('0' + v % 10);
         v /= 10;

@@ -140,7 +140,7 @@ class TImage : public QWidget {
 
 public:
     explicit TImage(QWidget* parent);
-    void SetJpeg(const uchar* data, qsizetype size);
+    void SetJpeg(const uchar* bytes, qsizetype size);
     bool Decoded() const { return !scaled_.isNull(); }
     // Later pictures hide its top edge, where what it shows begins: at most the tail of an
     // earlier page shows.

@@ -11,11 +11,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+int FileSystem::Lstat(const char* path, struct stat* found) {
+    return ::lstat(path, found);
+}
+int FileSystem::Stat(const char* path, struct stat* found) {
+    return ::stat(path, found);
+}
+int FileSystem::Realpath(const char* path, std::string& resolved) {
+    char* full = ::realpath(path, nullptr);
+    if (!full)
+        return -1;
+    resolved = full;
+    std::free(full);
+    return 0;
+}
 int FileSystem::Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 ssize_t FileSystem::Write(int fd, const void* data, size_t size) {
     return ::write(fd, data, size);
+}
+int FileSystem::Fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+int FileSystem::Fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
 }
 int FileSystem::Fsync(int fd) {
     return ::fsync(fd);
@@ -74,20 +94,18 @@ void TTextFile::Rewrite(const QString& path) {
     target_ = QFile::encodeName(path).toStdString();
 
     struct stat found {};
-    const bool existing = ::lstat(target_.c_str(), &found) == 0;
+    const bool existing = fs_.Lstat(target_.c_str(), &found) == 0;
     if (!existing && errno != ENOENT)
         return fail(errno);
     if (existing) {
         if (S_ISLNK(found.st_mode)) {
             // Replace the file the link leads to, not the link. A dangling or looping link
             // is left to open(), which creates its file or reports the error.
-            char* resolved = ::realpath(target_.c_str(), nullptr);
-            if (!resolved || ::stat(resolved, &found) != 0) {
-                std::free(resolved);
+            std::string resolved;
+            if (fs_.Realpath(target_.c_str(), resolved) != 0 ||
+                fs_.Stat(resolved.c_str(), &found) != 0)
                 return openInPlace();
-            }
             target_ = resolved;
-            std::free(resolved);
         }
         // Devices, pipes and the like have no content to keep, and a file with several
         // names would lose the others on a rename: these are written where they stand.
@@ -97,7 +115,8 @@ void TTextFile::Rewrite(const QString& path) {
         const int probe = fs_.Open(target_.c_str(), O_WRONLY | O_CLOEXEC, 0);
         if (probe < 0)
             return fail(errno);
-        fs_.Close(probe);
+        // Nothing was written through it: an error closing it says nothing of the file.
+        (void)fs_.Close(probe);
     }
 
     int code = EEXIST;
@@ -118,10 +137,12 @@ void TTextFile::Rewrite(const QString& path) {
         return fail(code);
     }
     if (existing) {
-        // The new content keeps the file's permissions and, where we may, its owner.
-        ::fchmod(fd_, found.st_mode & 07777);
+        // The new content keeps the file's permissions (a private file must not come out
+        // readable by all, so a failure stops the save) and, where we may, its owner.
+        if (fs_.Fchmod(fd_, found.st_mode & 07777) != 0)
+            return fail(errno);
         if ((found.st_uid != ::geteuid() || found.st_gid != ::getegid()) &&
-            ::fchown(fd_, found.st_uid, found.st_gid) != 0) {
+            fs_.Fchown(fd_, found.st_uid, found.st_gid) != 0) {
             // Not ours to give away: the file becomes ours, as with any program's save.
         }
     }

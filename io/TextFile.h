@@ -8,15 +8,23 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
-// The system calls a file goes through, so that a test can make any one of them fail.
+// The system calls a save goes through, every one of them, so that a test can make any one
+// fail. Each returns what the system call does and leaves its error in errno.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+    virtual int Lstat(const char* path, struct stat* found);
+    virtual int Stat(const char* path, struct stat* found);
+    // The path with every link resolved, as realpath() gives it; -1 when it cannot be.
+    virtual int Realpath(const char* path, std::string& resolved);
     virtual int Open(const char* path, int flags, mode_t mode);
     virtual ssize_t Write(int fd, const void* data, size_t size);
+    virtual int Fchmod(int fd, mode_t mode);
+    virtual int Fchown(int fd, uid_t owner, gid_t group);
     virtual int Fsync(int fd);
     virtual int Close(int fd);
     virtual int Rename(const char* from, const char* to);

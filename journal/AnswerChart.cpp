@@ -25,7 +25,7 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     painter.setPen(Qt::black);
     painter.drawText(
         area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
-        QStringLiteral("Доля верных ответов по вопросам (учеников: %1)").arg(summary.pupils));
+        QStringLiteral("Доля верных ответов по вопросам (%1)").arg(CountText(summary)));
 
     const int left = area.left() + metrics.horizontalAdvance(QStringLiteral("100%")) + 14;
     const QRect plot(left, area.top() + 2 * line + 8, area.right() - left - 10,
@@ -56,7 +56,7 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
         const int x1 = plot.left() + int(std::lround(k * slot));
         const int gap = std::max(2, int(slot / 5));
         const QRect bar(QPoint(x0 + gap, yOf(share)), QPoint(x1 - gap, plot.bottom()));
-        if (summary.pupils > 0)
+        if (summary.files > 0)
             painter.fillRect(bar, hardest ? kHardest : kBar);
         painter.setPen(hardest ? kHardest : Qt::black);
         QFont font = painter.font();
@@ -65,7 +65,7 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
         const QRect column(x0, 0, x1 - x0, line);
         painter.drawText(column.translated(0, plot.bottom() + 4), Qt::AlignCenter,
                          QStringLiteral("А%1").arg(k));
-        if (summary.pupils > 0)
+        if (summary.files > 0)
             painter.drawText(column.translated(0, bar.top() - line - 2), Qt::AlignCenter,
                              percentText(share));
         font.setBold(false);
@@ -74,7 +74,7 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     painter.setPen(Qt::black);
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
 
-    if (summary.pupils > 0) {
+    if (summary.files > 0) {
         const int y = yOf(summary.averagePercent / 100);
         painter.setPen(QPen(kAverage, 2, Qt::DashLine));
         painter.drawLine(plot.left(), y, plot.right(), y);
@@ -83,9 +83,9 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     const QRect legend(area.left() + 8, plot.bottom() + line + 8, area.width() - 16, line);
     painter.setPen(kAverage);
     painter.drawText(legend, Qt::AlignLeft | Qt::AlignVCenter,
-                     summary.pupils > 0 ? QStringLiteral("- - средний процент класса: %1%")
-                                              .arg(FormatAverage(summary.averagePercent))
-                                        : QStringLiteral("нет прочитанных файлов"));
+                     summary.files > 0 ? QStringLiteral("- - средний процент класса: %1%")
+                                             .arg(FormatAverage(summary.averagePercent))
+                                       : QStringLiteral("нет прочитанных файлов"));
     painter.setPen(kHardest);
     if (!summary.hardest.empty())
         painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter,
@@ -110,7 +110,7 @@ QByteArray AnswerChartPng(const ClassSummary& summary) {
 }
 
 QString AnswerChartText(const ClassSummary& summary) {
-    if (summary.pupils == 0)
+    if (summary.files == 0)
         return QStringLiteral("Нет прочитанных файлов.");
     QStringList shares;
     for (int k = 1; k <= kQuestionCount; ++k)

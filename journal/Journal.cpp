@@ -1,18 +1,20 @@
 #include "Journal.h"
 
 #include "Cp1251.h"
+#include "Names.h"
 #include "ResultsFormat.h"
 
-#include <QDirIterator>
+#include <QCollator>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +77,44 @@ QStringList remarksOn(const PupilResult& p) {
 
 } // namespace
 
+namespace {
+
+// The quiz's answers are single digits: one shared string for each keeps ten thousand pupils'
+// tables small.
+QString shared(const QString& text) {
+    static const std::array<QString, 4> digits = {QStringLiteral("1"), QStringLiteral("2"),
+                                                  QStringLiteral("3"), QStringLiteral("4")};
+    return isOptionDigit(text) ? digits[size_t(text[0].unicode() - u'1')] : text;
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// The text of the bytes: UTF-8 when they are that (a text editor's re-save, with or without a
+// byte-order mark), else Windows-1251 as the quiz writes. A results file always holds "№",
+// which in Windows-1251 is a byte that UTF-8 never has alone, so the two cannot be confused.
+QString decodeResults(const QByteArray& bytes, bool& utf8) {
+    QByteArrayView body(bytes);
+    const bool bom = body.startsWith("\xEF\xBB\xBF");
+    if (bom)
+        body = body.sliced(3);
+    const bool plainAscii =
+        std::all_of(body.begin(), body.end(), [](char b) { return (unsigned char)(b) < 0x80; });
+    if (bom || !plainAscii) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = decoder.decode(body);
+        if (!decoder.hasError()) {
+            utf8 = true;
+            return text;
+        }
+    }
+    utf8 = false;
+    return cp1251::decode(bytes.toStdString());
+}
+
+} // namespace
+
 ParsedResults ParseResults(const QByteArray& bytes) {
     ParsedResults out;
     auto notResults = [&out](const QString& why) {
@@ -83,34 +123,43 @@ ParsedResults ParseResults(const QByteArray& bytes) {
     };
     if (bytes.isEmpty())
         return notResults(QStringLiteral("пустой"));
+    bool utf8 = false;
+    const QString text = decodeResults(bytes, utf8);
     // Lines end in CR LF as written, or LF once a copy has passed through other hands; the last
-    // line end may be missing.
-    const qsizetype breaks = bytes.count('\n');
-    const qsizetype count = breaks + (bytes.endsWith('\n') ? 0 : 1);
-    if (count != kResultsLineCount)
-        return notResults(QStringLiteral("строк %1, а не %2").arg(count).arg(kResultsLineCount));
-    QStringList lines;
-    lines.reserve(kResultsLineCount);
-    qsizetype from = 0;
-    while (lines.size() < kResultsLineCount) {
-        qsizetype to = bytes.indexOf('\n', from);
-        if (to < 0)
-            to = bytes.size();
-        qsizetype end = to;
-        if (to < bytes.size() && end > from && bytes[end - 1] == '\r')
+    // line end may be missing. Blanks after a line's end and blank lines after the last are
+    // what an editor leaves: read past, and named.
+    QStringList lines = text.split(u'\n');
+    if (text.endsWith(u'\n'))
+        lines.removeLast();
+    bool trailingBlanks = false;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QString& line = lines[n];
+        if (n + 1 < lines.size() || text.endsWith(u'\n'))
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+        qsizetype end = line.size();
+        while (end > 0 && isBlank(line[end - 1]))
             --end;
-        lines << cp1251::decode(std::string(bytes.constData() + from, size_t(end - from)));
-        from = to + 1;
+        if (end < line.size()) {
+            trailingBlanks = true;
+            line.truncate(end);
+        }
     }
+    bool blankLinesAfter = false;
+    while (lines.size() > kResultsLineCount && lines.back().isEmpty()) {
+        lines.removeLast();
+        blankLinesAfter = true;
+    }
+    if (lines.size() != kResultsLineCount)
+        return notResults(
+            QStringLiteral("строк %1, а не %2").arg(lines.size()).arg(kResultsLineCount));
     auto line = [&lines](int n) -> const QString& { return lines[n - 1]; };
 
     PupilResult& p = out.pupil;
     if (!line(1).endsWith(ResultsHeaderEnd()))
         return notResults(QStringLiteral("строка 1 не кончается словом «класс»"));
     p.pupil = line(1).chopped(ResultsHeaderEnd().size());
-    p.schoolClass = p.pupil.mid(p.pupil.lastIndexOf(u' ') + 1);
-    if (!p.pupil.contains(u' '))
-        p.schoolClass.clear();
+    p.schoolClass = SchoolClassOf(p.pupil);
     if (!line(2).isEmpty())
         return notResults(QStringLiteral("строка 2 не пустая"));
     for (int n : {3, 5, kResultsLineCount - 1})
@@ -120,8 +169,12 @@ ParsedResults ParseResults(const QByteArray& bytes) {
         return notResults(QStringLiteral("строка 4 — не заголовок таблицы"));
     for (int k = 1; k <= kQuestionCount; ++k) {
         const int n = kResultsFirstRowLine + k - 1;
-        if (!splitRow(k, line(n), p.answers[size_t(k - 1)], p.keyShown[size_t(k - 1)]))
+        QString& answer = p.answers[size_t(k - 1)];
+        QString& key = p.keyShown[size_t(k - 1)];
+        if (!splitRow(k, line(n), answer, key))
             return notResults(QStringLiteral("строка %1 — не строка вопроса А%2").arg(n).arg(k));
+        answer = shared(answer);
+        key = shared(key);
     }
     const QString& last = line(kResultsLineCount);
     const qsizetype digitsFrom = ResultsPercentStart().size();
@@ -134,44 +187,125 @@ ParsedResults ParseResults(const QByteArray& bytes) {
     for (int k = 1; k <= kQuestionCount; ++k)
         p.correct += p.Right(k) ? 1 : 0;
     p.percent = PercentOf(p.correct);
-    p.remarks = remarksOn(p);
+    if (utf8)
+        p.remarks << QStringLiteral("сохранён заново в UTF-8");
+    if (trailingBlanks)
+        p.remarks << QStringLiteral("пробелы в конце строк");
+    if (blankLinesAfter)
+        p.remarks << QStringLiteral("пустые строки в конце файла");
+    p.remarks << remarksOn(p);
     return out;
+}
+
+QString SchoolClassOf(const QString& pupil) {
+    const qsizetype lastBlank = pupil.lastIndexOf(u' ');
+    if (lastBlank < 0)
+        return {};
+    const QString last = pupil.mid(lastBlank + 1);
+    const qsizetype before = pupil.lastIndexOf(u' ', lastBlank - 1);
+    const QString previous = pupil.mid(before + 1, lastBlank - before - 1);
+    bool number = false;
+    const int grade = previous.toInt(&number);
+    if (!last.isEmpty() && number && allDigits(previous) && grade >= 1 && grade <= 11)
+        return previous + u' ' + last;
+    return last;
+}
+
+QString SystemErrorText(int code) {
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет доступа");
+    case ENOENT:
+        return QStringLiteral("нет такого файла или папки");
+    case ENOTDIR:
+        return QStringLiteral("часть пути — не папка");
+    case EISDIR:
+        return QStringLiteral("это папка");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинный путь");
+    case ELOOP:
+        return QStringLiteral("слишком много символических ссылок в пути");
+    case EROFS:
+        return QStringLiteral("диск только для чтения");
+    case ENOSPC:
+        return QStringLiteral("нет места на диске");
+    case EDQUOT:
+        return QStringLiteral("превышена квота диска");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("слишком много открытых файлов");
+    case ENOMEM:
+        return QStringLiteral("не хватает памяти");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("нет такого устройства");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("файл занят");
+    case EFBIG:
+        return QStringLiteral("файл слишком большой");
+    case EPIPE:
+        return QStringLiteral("канал закрыт читающей стороной");
+    case ESTALE:
+        return QStringLiteral("файл на сетевом диске больше недоступен");
+    case ETIMEDOUT:
+        return QStringLiteral("истекло время ожидания");
+    default:
+        return QStringLiteral("системная ошибка %1").arg(code);
+    }
 }
 
 namespace {
 
-bool namedLikeResults(const QString& name) {
-    return name.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) ||
-           name.endsWith(QStringLiteral(".text"), Qt::CaseInsensitive);
+QString fileName(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
+bool cancelled(const std::atomic_bool* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-// The file's bytes, or why it was not read. Never blocks on a pipe or device, and reads no
-// more than the cap whatever the file claims.
-bool readCapped(const QString& path, bool followLink, QByteArray& bytes, QString& reason) {
+FileIdentity identityOf(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// A file to read: named by the user (read and, if need be, listed whatever its name, a link
+// followed) or met in a folder.
+struct Candidate {
+    QString path;
+    bool named;
+};
+
+// The bytes of a file up to the cap, or why not. Never blocks on a pipe or device.
+bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& listed) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (!followLink)
+    if (!c.named)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    const int fd = ::open(QFile::encodeName(c.path).constData(), flags);
+    listed = true; // what cannot be opened or read is listed, whatever its name
     if (fd < 0) {
-        reason = errno == ELOOP && !followLink
-                     ? QStringLiteral("символическая ссылка, не открывается")
-                     : QStringLiteral("не открывается: ") + systemError(errno);
+        const int code = errno;
+        reason = code == ELOOP && !c.named ? QStringLiteral("символическая ссылка, не открывается")
+                 : code == ENOENT && !c.named
+                     ? QStringLiteral("исчез, пока папка читалась")
+                     : QStringLiteral("не открывается: ") + SystemErrorText(code);
         return false;
     }
     struct stat st {};
     bool ok = false;
     if (::fstat(fd, &st) != 0) {
-        reason = QStringLiteral("не читается: ") + systemError(errno);
+        reason = QStringLiteral("не читается: ") + SystemErrorText(errno);
     } else if (S_ISDIR(st.st_mode)) {
         reason = QStringLiteral("папка, а не файл");
     } else if (!S_ISREG(st.st_mode)) {
         reason = QStringLiteral("не обычный файл");
+        listed = c.named || NamedLikeResults(fileName(c.path));
     } else if (st.st_size > kMaxResultsFileSize) {
         reason = QStringLiteral("больше 64 КБ, не читается");
+        listed = c.named || NamedLikeResults(fileName(c.path));
     } else {
         bytes.resize(kMaxResultsFileSize + 1);
         qsizetype got = 0;
@@ -181,7 +315,7 @@ bool readCapped(const QString& path, bool followLink, QByteArray& bytes, QString
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                reason = QStringLiteral("не читается: ") + systemError(errno);
+                reason = QStringLiteral("не читается: ") + SystemErrorText(errno);
                 ok = false;
                 break;
             }
@@ -199,47 +333,154 @@ bool readCapped(const QString& path, bool followLink, QByteArray& bytes, QString
     return ok;
 }
 
-struct Candidate {
-    QString path;
-    bool followLink; // named by the user, not met in a folder
-};
+// Walks a folder and the folders below it, one at a time (no depth limit but the system's
+// path length), noting what it cannot enter.
+// A file reached twice (named and in a folder named, or by two hard links) is read once.
+using Seen = std::set<std::pair<quint64, quint64>>;
 
-// The results files a path stands for; links met in folders are noted as skipped.
-void gather(const QString& path, std::vector<Candidate>& found, std::vector<SkippedFile>& skipped) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        skipped.push_back({path, QStringLiteral("нет такого файла или папки")});
-        return;
-    }
-    if (!info.isDir()) {
-        found.push_back({path, true});
-        return;
-    }
-    std::vector<Candidate> inFolder;
-    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        const QFileInfo entryInfo = it.fileInfo();
-        if (!namedLikeResults(entryInfo.fileName()))
-            continue;
-        if (entryInfo.isSymLink())
-            skipped.push_back({entry, QStringLiteral("символическая ссылка, не открывается")});
-        else if (!entryInfo.isDir())
-            inFolder.push_back({entry, false});
-    }
-    std::sort(inFolder.begin(), inFolder.end(),
-              [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
-    found.insert(found.end(), inFolder.begin(), inFolder.end());
+bool firstVisit(const struct stat& st, Journal& journal, Seen& seen) {
+    const FileIdentity id = identityOf(st);
+    if (!seen.insert({id.device, id.inode}).second)
+        return false;
+    journal.examined.push_back(id);
+    return true;
 }
 
-bool journalOrder(const PupilResult* a, const PupilResult* b) {
-    if (const int byPupil = a->pupil.compare(b->pupil); byPupil != 0)
-        return byPupil < 0;
-    return a->file < b->file;
+void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, Seen& seen,
+          const std::atomic_bool* cancel) {
+    std::vector<QString> pending = {root};
+    while (!pending.empty() && !cancelled(cancel)) {
+        const QString folder = pending.back();
+        pending.pop_back();
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir) {
+            journal.skipped.push_back(
+                {folder, QStringLiteral("папка не открывается: ") + SystemErrorText(errno)});
+            continue;
+        }
+        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+        std::vector<QString> below;
+        for (;;) {
+            if (cancelled(cancel))
+                break;
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0)
+                    journal.skipped.push_back(
+                        {folder,
+                         QStringLiteral("папка прочитана не до конца: ") + SystemErrorText(errno)});
+                break;
+            }
+            if (entry->d_name[0] == '.')
+                continue; // ".", "..", and what a file manager hides
+            const QString path = prefix + QFile::decodeName(entry->d_name);
+            if (entry->d_type == DT_DIR) {
+                below.push_back(path);
+                continue;
+            }
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                journal.skipped.push_back(
+                    {path, QStringLiteral("не открывается: ") + SystemErrorText(errno)});
+                continue;
+            }
+            const bool likeResults = NamedLikeResults(fileName(path));
+            if (S_ISDIR(st.st_mode)) {
+                below.push_back(path);
+            } else if (S_ISREG(st.st_mode)) {
+                if (firstVisit(st, journal, seen) &&
+                    (st.st_size <= kMaxResultsFileSize || likeResults))
+                    found.push_back({path, false});
+            } else if (likeResults) {
+                journal.skipped.push_back(
+                    {path, S_ISLNK(st.st_mode)
+                               ? QStringLiteral("символическая ссылка, не открывается")
+                               : QStringLiteral("не обычный файл")});
+            }
+        }
+        ::closedir(dir);
+        // Depth first, in name order, so that progress moves through the folders as listed.
+        std::sort(below.begin(), below.end(), std::greater<>());
+        pending.insert(pending.end(), below.begin(), below.end());
+    }
+}
+
+// What the paths stand for: the files to read, and what was skipped on the way. Files named
+// come first, so that one also met in a folder keeps the name it was given.
+std::vector<Candidate> gather(const QStringList& paths, Journal& journal,
+                              const std::atomic_bool* cancel) {
+    std::vector<Candidate> found;
+    Seen seen;
+    for (const QString& path : paths) {
+        struct stat st {};
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::stat(encoded.constData(), &st) != 0) {
+            const int code = errno;
+            struct stat link {};
+            if (code == ENOENT && ::lstat(encoded.constData(), &link) != 0)
+                journal.skipped.push_back({path, QStringLiteral("нет такого файла или папки")});
+            else
+                found.push_back({path, true}); // the reading says why it fails
+        } else if (S_ISDIR(st.st_mode)) {
+            journal.folders << path;
+        } else if (firstVisit(st, journal, seen)) {
+            found.push_back({path, true});
+        }
+    }
+    for (const QString& folder : journal.folders)
+        walk(folder, found, journal, seen, cancel);
+    return found;
+}
+
+QCollator russianCollator() {
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setNumericMode(true);
+    return collator;
 }
 
 } // namespace
+
+bool NamedLikeResults(const QString& name) {
+    if (name.startsWith(u'.'))
+        return false;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return true;
+    const QStringView suffix = QStringView(name).sliced(dot + 1);
+    return suffix.compare(u"txt", Qt::CaseInsensitive) == 0 ||
+           suffix.compare(u"text", Qt::CaseInsensitive) == 0;
+}
+
+bool RussianLess(const QString& a, const QString& b) {
+    thread_local const QCollator collator = russianCollator();
+    return collator.compare(a, b) < 0;
+}
+
+void SortJournal(std::vector<PupilResult>& pupils) {
+    // Keys made once: comparing them is far quicker than collating each pair.
+    const QCollator collator = russianCollator();
+    struct Keyed {
+        QCollatorSortKey pupil, file;
+        PupilResult* result;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(pupils.size());
+    for (PupilResult& p : pupils)
+        keyed.push_back({collator.sortKey(p.pupil), collator.sortKey(p.file), &p});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (const int byPupil = a.pupil.compare(b.pupil); byPupil != 0)
+            return byPupil < 0;
+        if (const int byFile = a.file.compare(b.file); byFile != 0)
+            return byFile < 0;
+        return a.result->file < b.result->file;
+    });
+    std::vector<PupilResult> sorted;
+    sorted.reserve(pupils.size());
+    for (const Keyed& k : keyed)
+        sorted.push_back(std::move(*k.result));
+    pupils = std::move(sorted);
+}
 
 namespace {
 
@@ -253,15 +494,17 @@ struct Outcome {
     bool read = false; // false: not reached before a cancel
     PupilResult pupil;
     QString reason;
+    bool listed = true; // a file that is no results file and not named like one is passed over
 };
 
 Outcome readOne(const Candidate& c) {
     Outcome out;
     out.read = true;
     QByteArray bytes;
-    if (readCapped(c.path, c.followLink, bytes, out.reason)) {
+    if (readCapped(c, bytes, out.reason, out.listed)) {
         ParsedResults parsed = ParseResults(bytes);
         out.reason = parsed.reason;
+        out.listed = c.named || NamedLikeResults(fileName(c.path));
         if (parsed.ok()) {
             out.pupil = std::move(parsed.pupil);
             out.pupil.file = c.path;
@@ -283,7 +526,7 @@ std::vector<Outcome> readAll(const std::vector<Candidate>& found,
     int done = 0;
     int working = std::min(kReaders, total);
     auto reader = [&] {
-        while (!(cancel && *cancel)) {
+        while (!cancelled(cancel)) {
             const int i = next++;
             if (i >= total)
                 break;
@@ -322,9 +565,7 @@ Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress,
                     const std::atomic_bool* cancel) {
     Journal journal;
-    std::vector<Candidate> found;
-    for (const QString& path : paths)
-        gather(path, found, journal.skipped);
+    const std::vector<Candidate> found = gather(paths, journal, cancel);
     std::vector<Outcome> outcomes = readAll(found, progress, cancel);
     for (size_t i = 0; i < found.size(); ++i) {
         Outcome& out = outcomes[i];
@@ -332,11 +573,11 @@ Journal ReadJournal(const QStringList& paths,
             continue;
         if (out.reason.isEmpty())
             journal.pupils.push_back(std::move(out.pupil));
-        else
+        else if (out.listed)
             journal.skipped.push_back({found[i].path, out.reason});
     }
-    std::sort(journal.pupils.begin(), journal.pupils.end(),
-              [](const PupilResult& a, const PupilResult& b) { return journalOrder(&a, &b); });
+    journal.cancelled = cancelled(cancel);
+    SortJournal(journal.pupils);
     std::sort(journal.skipped.begin(), journal.skipped.end(),
               [](const SkippedFile& a, const SkippedFile& b) { return a.file < b.file; });
     return journal;
@@ -344,18 +585,25 @@ Journal ReadJournal(const QStringList& paths,
 
 ClassSummary Summarize(const std::vector<const PupilResult*>& pupils) {
     ClassSummary summary;
-    summary.pupils = int(pupils.size());
+    summary.files = int(pupils.size());
     if (pupils.empty())
         return summary;
     double percentSum = 0;
+    QSet<QString> names;
+    QSet<QString> classes;
     for (const PupilResult* p : pupils) {
         percentSum += p->percent;
         for (int k = 1; k <= kQuestionCount; ++k)
             summary.rightShare[size_t(k - 1)] += p->Right(k) ? 1 : 0;
+        names.insert(CompareKey(p->pupil));
+        classes.insert(CompareKey(p->schoolClass));
     }
+    summary.pupils = int(names.size());
+    if (classes.size() == 1)
+        summary.schoolClass = pupils.front()->schoolClass;
     for (double& share : summary.rightShare)
-        share /= summary.pupils;
-    summary.averagePercent = percentSum / summary.pupils;
+        share /= summary.files;
+    summary.averagePercent = percentSum / summary.files;
     const auto [lowest, highest] =
         std::minmax_element(summary.rightShare.begin(), summary.rightShare.end());
     if (*lowest < *highest)
@@ -372,30 +620,60 @@ ClassSummary Summarize(const std::vector<PupilResult>& pupils) {
     return Summarize(all);
 }
 
+QString CountText(const ClassSummary& summary) {
+    return QStringLiteral("учеников: %1, файлов: %2").arg(summary.pupils).arg(summary.files);
+}
+
 QString FormatAverage(double percent) {
     return QString::number(percent, 'f', 1).replace(u'.', u',');
 }
 
+const std::vector<JournalColumn>& JournalColumnTable() {
+    static const std::vector<JournalColumn> table = [] {
+        auto number = [](int PupilResult::*field) {
+            return [field](const PupilResult& p) -> std::optional<qint64> { return p.*field; };
+        };
+        std::vector<JournalColumn> columns = {
+            {QStringLiteral("Файл"), [](const PupilResult& p) { return p.file; }, {}},
+            {QStringLiteral("Ученик"), [](const PupilResult& p) { return p.pupil; }, {}},
+            {QStringLiteral("Класс"), [](const PupilResult& p) { return p.schoolClass; }, {}},
+            {QStringLiteral("Верно"),
+             [](const PupilResult& p) { return QString::number(p.correct); },
+             number(&PupilResult::correct)},
+            {QStringLiteral("Процент"),
+             [](const PupilResult& p) { return QString::number(p.percent); },
+             number(&PupilResult::percent)},
+            {QStringLiteral("Процент в файле"),
+             [](const PupilResult& p) { return p.percentInFile; },
+             [](const PupilResult& p) -> std::optional<qint64> {
+                 bool ok = false;
+                 const qint64 value = p.percentInFile.toLongLong(&ok);
+                 return ok ? std::optional<qint64>(value) : std::nullopt;
+             }},
+            {QStringLiteral("Замечания"),
+             [](const PupilResult& p) { return p.remarks.join(QStringLiteral("; ")); },
+             {}},
+        };
+        for (int k = 1; k <= kQuestionCount; ++k)
+            columns.push_back({QStringLiteral("А%1").arg(k),
+                               [k](const PupilResult& p) { return p.answers[size_t(k - 1)]; },
+                               {}});
+        return columns;
+    }();
+    return table;
+}
+
 QStringList JournalColumns() {
-    QStringList columns = {QStringLiteral("Файл"),     QStringLiteral("Ученик"),
-                           QStringLiteral("Класс"),    QStringLiteral("Верно"),
-                           QStringLiteral("Процент"),  QStringLiteral("Процент в файле"),
-                           QStringLiteral("Замечания")};
-    for (int k = 1; k <= kQuestionCount; ++k)
-        columns << QStringLiteral("А%1").arg(k);
-    return columns;
+    QStringList titles;
+    for (const JournalColumn& column : JournalColumnTable())
+        titles << column.title;
+    return titles;
 }
 
 QStringList JournalRow(const PupilResult& p) {
-    QStringList row = {p.file,
-                       p.pupil,
-                       p.schoolClass,
-                       QString::number(p.correct),
-                       QString::number(p.percent),
-                       p.percentInFile,
-                       p.remarks.join(QStringLiteral("; "))};
-    for (const QString& answer : p.answers)
-        row << answer;
+    QStringList row;
+    for (const JournalColumn& column : JournalColumnTable())
+        row << column.text(p);
     return row;
 }
 
@@ -425,17 +703,8 @@ QByteArray csvLine(const QStringList& cells) {
 } // namespace
 
 QByteArray JournalCsv(const std::vector<const PupilResult*>& pupils) {
-    std::vector<const PupilResult*> ordered = pupils;
-    std::sort(ordered.begin(), ordered.end(), journalOrder);
     QByteArray csv = "\xEF\xBB\xBF" + csvLine(JournalColumns());
-    for (const PupilResult* p : ordered)
+    for (const PupilResult* p : pupils)
         csv += csvLine(JournalRow(*p));
     return csv;
-}
-
-QString SaveWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return {};
 }

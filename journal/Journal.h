@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Files larger than this are skipped unread: a results file is a few hundred bytes.
@@ -18,13 +19,13 @@ inline constexpr qint64 kMaxResultsFileSize = 64 * 1024;
 struct PupilResult {
     QString file;        // the path as given or found
     QString pupil;       // line 1 without its final " класс", as written
-    QString schoolClass; // what follows the last blank of pupil
+    QString schoolClass; // the class as typed: the last word of pupil, with a number before it
     std::array<QString, kQuestionCount> answers;  // the pupil's answer column, as written
     std::array<QString, kQuestionCount> keyShown; // the correct-answer column, as written
     int correct = 0;                              // answers equal to the key
     int percent = 0;                              // the quiz's percentage of correct
     QString percentInFile;                        // the digits on line 25
-    QStringList remarks; // what shows the file was edited before it was saved
+    QStringList remarks; // what shows the file was edited or re-saved after the quiz wrote it
 
     // Whether the answer to question k (1..18) is the key's.
     bool Right(int k) const;
@@ -43,41 +44,95 @@ struct ParsedResults {
 };
 ParsedResults ParseResults(const QByteArray& bytes);
 
-struct Journal {
-    std::vector<PupilResult> pupils; // ordered by pupil, then file
-    std::vector<SkippedFile> skipped;
+// The class on a results file's line 1 (without " класс"): its last word, joined with the word
+// before it when that one is a number from 1 to 11 ("11 Б"); empty when line 1 has no blank.
+QString SchoolClassOf(const QString& pupil);
+
+// A file as the system knows it, whatever path leads to it.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
-// Reads the results files under the paths: a file named is read whatever its name; in a
-// folder, files named *.txt or *.text (any case), subfolders included. Links met in a folder
-// are not followed. progress(done, total) is called as files are read, from the calling
-// thread; a set cancel stops the reading early.
+struct Journal {
+    std::vector<PupilResult> pupils; // in JournalOrder
+    std::vector<SkippedFile> skipped;
+    // Every file the run read or looked at, and the folders it went through as given: what an
+    // output must not replace.
+    std::vector<FileIdentity> examined;
+    QStringList folders;
+    bool cancelled = false;
+};
+
+// Reads the results files under the paths. A file named is read whatever its name; in a
+// folder, subfolders included, every file up to 64 KB is looked at and read when it is a
+// results file. What could not be read or looked at is listed with the reason, and so is a
+// file named *.txt, *.text or without an extension that is not a results file (other files
+// are documents and pictures beside the results). Links met in a folder are not followed, and
+// names starting with a dot are left alone, as a file manager hides them. progress(done,
+// total) is called as files are read, from the calling thread; a set cancel stops the walk
+// and the reading at the next entry.
 Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress = {},
                     const std::atomic_bool* cancel = nullptr);
 
+// Whether a walk of a folder looks at a file of that name and lists it when it is no results
+// file: *.txt, *.text (any case) or no extension, and not hidden.
+bool NamedLikeResults(const QString& fileName);
+
+// Pupils as a Russian reader orders them (Ё with Е, numbers by value, the same on every
+// machine), then by file.
+void SortJournal(std::vector<PupilResult>& pupils);
+// Whether a comes before b in a Russian alphabetical order.
+bool RussianLess(const QString& a, const QString& b);
+
+// The system's error code in Russian words: "нет доступа", "нет такого файла"...
+QString SystemErrorText(int code);
+
 // The class at a glance.
 struct ClassSummary {
-    int pupils = 0;
+    int files = 0;       // the results read: each counts in the shares and the average
+    int pupils = 0;      // different pupils among them (copies of one file count once)
+    QString schoolClass; // the class when all are of one class, else empty
     std::array<double, kQuestionCount> rightShare{}; // 0..1 per question
-    double averagePercent = 0;                       // of the pupils' percentages
+    double averagePercent = 0;                       // of the files' percentages
     std::vector<int> hardest; // questions (1..18) with the lowest share, unless all are equal
 };
 ClassSummary Summarize(const std::vector<const PupilResult*>& pupils);
 ClassSummary Summarize(const std::vector<PupilResult>& pupils);
 
+// "учеников: 11, файлов: 13".
+QString CountText(const ClassSummary& summary);
+
 // "61,5": a percentage with one decimal, as the window and the summary line show it.
 QString FormatAverage(double percent);
 
-// The table's 25 column titles: Файл, Ученик, Класс, Верно, Процент, Процент в файле,
-// Замечания, А1..А18.
+// A column of the journal's table, in the window and the CSV alike: its title, a pupil's text
+// under it as written, and for a column of numbers the number to sort by (none: text).
+struct JournalColumn {
+    QString title;
+    std::function<QString(const PupilResult&)> text;
+    std::function<std::optional<qint64>(const PupilResult&)> number;
+};
+// Файл, Ученик, Класс, Верно, Процент, Процент в файле, Замечания, А1..А18.
+const std::vector<JournalColumn>& JournalColumnTable();
 QStringList JournalColumns();
-// The texts of a pupil's row under those columns, as written.
 QStringList JournalRow(const PupilResult& pupil);
 
-// The table as a spreadsheet opens it: UTF-8 with a byte-order mark, RFC 4180 quoting, CR LF
-// line ends, a cell that would read as a formula behind an apostrophe.
+// The table in the order given, as a spreadsheet opens it: UTF-8 with a byte-order mark, RFC
+// 4180 quoting, CR LF line ends, a cell that would read as a formula behind an apostrophe.
 QByteArray JournalCsv(const std::vector<const PupilResult*>& pupils);
 
-// Writes the file whole or leaves what was there: the error's text, empty once written.
+// Why writing an output at the path would destroy what the journal read, or empty: the path
+// is (or leads to) a file the run read or looked at, or names a file that a walk of one of its
+// folders would read.
+QString OutputConflict(const QString& path, const Journal& journal);
+
+// Writes an output: "-" or the program's own standard output or error is written there; a
+// device or pipe is written into where it stands, never replaced (a disk is refused); a
+// regular file is replaced whole, or left as it was when writing fails. The error in Russian
+// words, empty once written.
 QString SaveWhole(const QString& path, const QByteArray& bytes);
+// Whether the path is "-" or leads to the program's standard output.
+bool IsStandardOutput(const QString& path);

@@ -269,9 +269,9 @@ void JournalWindow::refilter() {
             u'^' + QRegularExpression::escape(classFilter_->currentData().toString()) + u'$');
     const ClassSummary summary = Summarize(ShownPupils());
     chart_->SetSummary(summary);
-    average_->setText(summary.pupils > 0 ? QStringLiteral("Средний процент\nкласса\n%1%")
-                                               .arg(FormatAverage(summary.averagePercent))
-                                         : QString());
+    average_->setText(summary.files > 0 ? QStringLiteral("Средний процент\nкласса\n%1%")
+                                              .arg(FormatAverage(summary.averagePercent))
+                                        : QString());
     average_->setAccessibleName(average_->text().replace(u'\n', u' '));
 }
 
@@ -302,11 +302,13 @@ void JournalWindow::openFiles() {
 namespace {
 
 // Asks where to save and writes the bytes there; a failure goes to the error box.
-void saveAs(QWidget* parent, const QString& title, const QString& name, const QString& filter,
-            const QByteArray& bytes) {
+void saveAs(QWidget* parent, const Journal& journal, const QString& title, const QString& name,
+            const QString& filter, const QByteArray& bytes) {
     const QString path = QFileDialog::getSaveFileName(parent, title, name, filter);
     if (path.isEmpty())
         return;
+    if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty())
+        throw Exception(QStringLiteral("Не записано: %1").arg(conflict).toStdString());
     if (const QString error = SaveWhole(path, bytes); !error.isEmpty())
         throw Exception(
             QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
@@ -315,12 +317,12 @@ void saveAs(QWidget* parent, const QString& title, const QString& name, const QS
 } // namespace
 
 void JournalWindow::saveTable() {
-    saveAs(this, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
+    saveAs(this, journal_, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
            QStringLiteral("Таблица CSV (*.csv)"), JournalCsv(ShownPupils()));
 }
 
 void JournalWindow::saveChart() {
-    saveAs(this, QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
+    saveAs(this, journal_, QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
            QStringLiteral("Рисунок PNG (*.png)"), AnswerChartPng(chart_->Summary()));
 }
 

@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -16,8 +18,22 @@ namespace {
 
 enum ExitCode { kRead = 0, kNoneRead = 1, kUsage = 2 };
 
+const char* const kProgram = "suvelar-journal";
+
 void print(std::FILE* stream, const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+QString usageLine() {
+    return QStringLiteral("Запуск: suvelar-journal [ПУТЬ...] или suvelar-journal --csv ФАЙЛ.csv "
+                          "[--chart ФАЙЛ.png] ПУТЬ...; подробнее: suvelar-journal --help");
+}
+
+int usageError(const QString& message) {
+    print(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + message);
+    print(stderr, usageLine());
+    return kUsage;
 }
 
 // Whether an argument before "--" starts with the prefix.
@@ -28,13 +44,36 @@ bool hasOption(int argc, char* argv[], const char* prefix) {
     return false;
 }
 
+// Whether a window could be shown: a platform chosen, or a display to connect to.
+bool haveDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
+// Qt ends the program when the display named cannot be reached; the teacher gets a sentence
+// in Russian and the usage's exit code instead of an abort.
+void noDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type != QtFatalMsg)
+        return;
+    print(stderr, QString::fromLatin1(kProgram) +
+                      QStringLiteral(": не удалось открыть окно: нет связи с дисплеем; без окна "
+                                     "работают --csv и --chart"));
+    std::_Exit(kUsage);
+}
+
 // The window takes paths alone; any option means a run without it (or a usage error). Such a
 // run needs no display, and a graphical platform only to draw a chart: a script's standard
 // error then holds nothing but skipped files and errors.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool& scripted) {
-    scripted = hasOption(argc, argv, "-");
-    if (!scripted)
-        return std::make_unique<QApplication>(argc, argv);
+    scripted = hasOption(argc, argv, "-") || !haveDisplay();
+    if (!scripted) {
+        const QtMessageHandler previous = qInstallMessageHandler(noDisplayHandler);
+        auto app = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+        return app;
+    }
     if (!hasOption(argc, argv, "--chart"))
         return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -43,35 +82,75 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool&
 
 int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QStringList& paths) {
     const Journal journal = ReadJournal(paths);
+    // Nothing is written when an output would take the place of what was read.
+    for (const QString& path : {csvPath, chartPath})
+        if (!path.isEmpty())
+            if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty()) {
+                print(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + conflict);
+                return kUsage;
+            }
     for (const SkippedFile& skipped : journal.skipped)
         print(stderr, skipped.file + QStringLiteral(": ") + skipped.reason);
     const ClassSummary summary = Summarize(journal.pupils);
 
     bool written = true;
     auto save = [&written](const QString& path, const QByteArray& bytes) {
-        if (path.isEmpty())
-            return;
         if (const QString error = SaveWhole(path, bytes); !error.isEmpty()) {
-            print(stderr,
-                  QStringLiteral("suvelar-journal: не удалось записать %1: %2").arg(path, error));
+            print(stderr, QString::fromLatin1(kProgram) +
+                              QStringLiteral(": не удалось записать %1: %2").arg(path, error));
             written = false;
         }
     };
-    std::vector<const PupilResult*> pupils;
-    for (const PupilResult& p : journal.pupils)
-        pupils.push_back(&p);
-    save(csvPath, JournalCsv(pupils));
+    if (!csvPath.isEmpty()) {
+        std::vector<const PupilResult*> pupils;
+        for (const PupilResult& p : journal.pupils)
+            pupils.push_back(&p);
+        save(csvPath, JournalCsv(pupils));
+    }
     if (!chartPath.isEmpty())
         save(chartPath, AnswerChartPng(summary));
 
-    print(stdout, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
-                      .arg(journal.pupils.size())
-                      .arg(journal.skipped.size())
-                      .arg(journal.pupils.empty() ? QStringLiteral("—")
-                                                  : FormatAverage(summary.averagePercent)));
+    // With the table or chart on standard output, the summary goes beside the skipped files.
+    const bool outputIsStdout = IsStandardOutput(csvPath) || IsStandardOutput(chartPath);
+    print(outputIsStdout ? stderr : stdout,
+          QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
+              .arg(journal.pupils.size())
+              .arg(journal.skipped.size())
+              .arg(journal.pupils.empty() ? QStringLiteral("—")
+                                          : FormatAverage(summary.averagePercent)));
     if (!written)
         return kUsage;
     return journal.pupils.empty() ? kNoneRead : kRead;
+}
+
+// Why the outputs asked for cannot be, or empty.
+QString outputsError(const QCommandLineParser& parser, const QList<QCommandLineOption>& outputs) {
+    QStringList toStdout;
+    for (const QCommandLineOption& option : outputs) {
+        const QString name = QStringLiteral("--") + option.names().constFirst();
+        const QStringList values = parser.values(option);
+        if (values.size() > 1)
+            return QStringLiteral("%1 указан %2 раза; нужен один файл")
+                .arg(name)
+                .arg(values.size());
+        if (values.size() == 1 && values.front().isEmpty())
+            return QStringLiteral("после %1 не указан файл (например, %1 %2, или «-» для "
+                                  "стандартного вывода)")
+                .arg(name, option.valueName());
+        if (values.size() == 1 && IsStandardOutput(values.front()))
+            toStdout << name;
+    }
+    if (toStdout.size() > 1)
+        return QStringLiteral("в стандартный вывод можно писать только одно: %1")
+            .arg(toStdout.join(QStringLiteral(" или ")));
+    if (outputs.size() == 2) {
+        const QString a = parser.value(outputs[0]);
+        const QString b = parser.value(outputs[1]);
+        if (!a.isEmpty() && !b.isEmpty() &&
+            QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
+            return QStringLiteral("таблица и диаграмма указаны в один файл %1").arg(a);
+    }
+    return {};
 }
 
 } // namespace
@@ -79,51 +158,69 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
 int main(int argc, char* argv[]) {
     bool scripted = false;
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
-    QCoreApplication::setApplicationName(QStringLiteral("suvelar-journal"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    // The journal speaks Russian whatever the machine's language: Qt's own texts too.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    InstallQtTranslations(russian);
+    Application->SetTitle(QStringLiteral("Журнал результатов"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Журнал результатов: файлы результатов теста класса в одной таблице."));
+        QStringLiteral("Журнал результатов: файлы результатов теста класса в одной таблице.\n"
+                       "Без параметров открывает окно; с --csv или --chart пишет файлы и окна не "
+                       "открывает. «-» вместо файла — стандартный вывод."));
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("Записать таблицу в CSV и не открывать окно."),
-                                 QStringLiteral("OUT.csv"));
+                                 QStringLiteral("ФАЙЛ.csv"));
     const QCommandLineOption chart(QStringLiteral("chart"),
                                    QStringLiteral("Записать диаграмму в PNG и не открывать окно."),
-                                   QStringLiteral("OUT.png"));
+                                   QStringLiteral("ФАЙЛ.png"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Показать версию."));
     parser.addOptions({csv, chart, help, version});
-    parser.addPositionalArgument(QStringLiteral("PATH"),
+    parser.addPositionalArgument(QStringLiteral("ПУТЬ"),
                                  QStringLiteral("Файлы результатов или папки с ними."),
-                                 QStringLiteral("[PATH...]"));
-    const bool parsed = parser.parse(QCoreApplication::arguments());
-    if (parsed && parser.isSet(help)) {
+                                 QStringLiteral("[ПУТЬ...]"));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
         print(stdout, parser.helpText().trimmed());
         return kRead;
     }
-    if (parsed && parser.isSet(version)) {
-        print(stdout, QStringLiteral("suvelar-journal ") + QCoreApplication::applicationVersion());
+    if (parser.isSet(version)) {
+        print(stdout,
+              QString::fromLatin1(kProgram) + u' ' + QCoreApplication::applicationVersion());
         return kRead;
     }
     const QStringList paths = parser.positionalArguments();
-    const bool toFiles = parsed && (parser.isSet(csv) || parser.isSet(chart));
-    if (!parsed || (toFiles && paths.isEmpty()) ||
-        (toFiles && parser.value(csv).isEmpty() && parser.value(chart).isEmpty())) {
-        print(stderr,
-              QStringLiteral("suvelar-journal: ") +
-                  (parsed ? QStringLiteral("не указаны файлы или папки") : parser.errorText()));
-        print(stderr, QStringLiteral("Запуск: suvelar-journal [--csv OUT.csv] [--chart OUT.png] "
-                                     "PATH...; подробнее: suvelar-journal --help"));
-        return kUsage;
-    }
-    if (toFiles)
+    if (paths.contains(QStringLiteral("-")))
+        return usageError(QStringLiteral("«-» означает стандартный вывод и годится только после "
+                                         "--csv или --chart; файл с таким именем: ./-"));
+    const bool toFiles = parser.isSet(csv) || parser.isSet(chart);
+    if (toFiles) {
+        if (const QString error = outputsError(parser, {csv, chart}); !error.isEmpty())
+            return usageError(error);
+        if (paths.isEmpty())
+            return usageError(QStringLiteral("не указаны файлы или папки для чтения"));
         return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
+    }
+    if (!haveDisplay()) {
+        if (paths.isEmpty()) {
+            print(stderr, parser.helpText().trimmed());
+            return kUsage;
+        }
+        return usageError(QStringLiteral("нет дисплея, чтобы открыть окно; без окна работают "
+                                         "--csv и --chart"));
+    }
     if (scripted)
-        return kUsage; // unreachable: every option opens no window or is an error
+        return usageError(QStringLiteral("окно открывается без параметров; для работы без окна "
+                                         "укажите --csv или --chart"));
 
     InitializeToolkit();
+    InstallQtTranslations(russian); // in place of the system's, which the toolkit installs
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/JOURNALICON.png")));
     JournalWindow window;
     window.show();

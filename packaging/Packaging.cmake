@@ -15,6 +15,13 @@ set(SUVELAR_APP_ID org.example.suvelar)
 install(TARGETS suvelar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The teacher's journal, with its own menu entry, software-centre description and icon.
 install(TARGETS suvelar-journal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Stripped as Debian strips programs (dh_strip): the symbols, and the compiler's notes.
+install(CODE "
+  foreach(program suvelar suvelar-journal)
+    execute_process(COMMAND strip --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()")
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.journal.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${SUVELAR_APP_ID}.journal.metainfo.xml
@@ -74,7 +81,6 @@ The teacher's journal, suvelar-journal, reads a class's results files and
 shows every pupil's score, the hardest questions and files edited before
 saving, and exports the table as CSV and the chart as PNG.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Suvelar developers <suvelar@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

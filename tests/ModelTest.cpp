@@ -7,6 +7,7 @@
 // SUVELAR_MODEL_EVENTS sets the number of events per seed (default 250).
 #include "QuizFixture.h"
 #include "ResultsLayout.h"
+#include "TestSupport.h"
 #include "Windows1251.h"
 
 #include <QAbstractButton>
@@ -238,14 +239,6 @@ QPushButton* buttonCaptioned(QDialog* d, const QString& caption) {
     for (auto* b : d->findChildren<QPushButton*>())
         if (b->text() == caption)
             return b;
-    return nullptr;
-}
-
-QPushButton* buttonOfRole(QDialog* d, QDialogButtonBox::ButtonRole role) {
-    auto* buttons = d->findChild<QDialogButtonBox*>();
-    for (QAbstractButton* b : buttons->buttons())
-        if (buttons->buttonRole(b) == role)
-            return qobject_cast<QPushButton*>(b);
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Saving the results: the file's bytes, the save dialog's part in it, and what a failed save
 // leaves behind.
 #include "QuizFixture.h"
+#include "TestSupport.h"
 
 #include "QuestionBank.h"
 #include "SaveDialog.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -25,19 +27,7 @@
 #include <thread>
 #include <unistd.h>
 
-// Readable failure output.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -153,14 +143,6 @@ QLineEdit* fileNameBox(QDialog* d) {
     if (!box)
         ADD_FAILURE() << "no file name box in " << d->objectName().toStdString();
     return box;
-}
-
-QPushButton* buttonOfRole(QDialog* d, QDialogButtonBox::ButtonRole role) {
-    auto* buttons = d->findChild<QDialogButtonBox*>();
-    for (QAbstractButton* b : buttons->buttons())
-        if (buttons->buttonRole(b) == role)
-            return qobject_cast<QPushButton*>(b);
-    return nullptr;
 }
 
 // Notes the proposal, then lets the script's next step act on the same dialog.
@@ -337,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                            typeText(box, edit.text);
                        }
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ResultsFileTest, CancelWritesNothingAndKeepsTheName) {
     Form2->FinishTest();
@@ -550,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TooManyOpenFiles",
                     [](const QString& dir) { return dir + QStringLiteral("/r.txt"); },
                     Restriction::NoFileDescriptors, EMFILE, "Too many open files"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(InOutErrorMessage, FollowsTheErrorCode) {
     const struct {
@@ -580,50 +562,12 @@ TEST(InOutErrorMessage, FollowsTheErrorCode) {
     }
 }
 
-// Fails the nth call of one operation; counts the writes.
-class FailingFileSystem : public FileSystem {
-public:
-    enum Op { OpOpen, OpWrite, OpFsync, OpClose, OpRename };
-    FailingFileSystem(Op op, int nth, int code) : op_(op), nth_(nth), code_(code) {}
-
-    int Open(const char* path, int flags, mode_t mode) override {
-        return due(OpOpen) ? -1 : FileSystem::Open(path, flags, mode);
-    }
-    ssize_t Write(int fd, const void* data, size_t size) override {
-        ++writes;
-        return due(OpWrite) ? -1 : FileSystem::Write(fd, data, size);
-    }
-    int Fsync(int fd) override { return due(OpFsync) ? -1 : FileSystem::Fsync(fd); }
-    int Close(int fd) override {
-        // The descriptor goes even when close() reports an error.
-        const int result = FileSystem::Close(fd);
-        return due(OpClose) ? -1 : result;
-    }
-    int Rename(const char* from, const char* to) override {
-        return due(OpRename) ? -1 : FileSystem::Rename(from, to);
-    }
-
-    int writes = 0;
-
-private:
-    bool due(Op op) {
-        if (op != op_ || ++calls_ != nth_)
-            return false;
-        errno = code_;
-        return true;
-    }
-    Op op_;
-    int nth_;
-    int code_;
-    int calls_ = 0;
-};
-
 struct InjectedCase {
     const char* name;
-    FailingFileSystem::Op op;
-    int nth;
+    FaultyFileSystem::Op op;
+    size_t nth;
     int code;
-    int writes; // lines written before the save stopped
+    size_t writes; // lines written before the save stopped
 };
 void PrintTo(const InjectedCase& c, std::ostream* os) {
     *os << c.name;
@@ -640,11 +584,11 @@ TEST_P(InjectedFailureTest, StopsAtOnceAndKeepsTheEarlierFile) {
     const auto before = snapshot(dir_.path());
     Form1->Edit[1]->setText(QStringLiteral("4"));
 
-    FailingFileSystem fs(c.op, c.nth, c.code);
+    auto fs = FaultyFileSystem::NthOf(c.op, c.nth, c.code);
     const Outcome outcome = saveTo(target, Restriction::None, fs);
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_EQ(outcome.message, InOutErrorMessage(c.code));
-    EXPECT_EQ(fs.writes, c.writes);
+    EXPECT_EQ(fs.count(FaultyFileSystem::Op::Write), c.writes);
     EXPECT_EQ(snapshot(dir_.path()), before);
 }
 
@@ -652,76 +596,26 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, InjectedFailureTest,
     ::testing::Values(
         // The first open tries whether the existing file may be written at all.
-        InjectedCase{"OpenExisting", FailingFileSystem::OpOpen, 1, EACCES, 0},
-        InjectedCase{"CreateTemporary", FailingFileSystem::OpOpen, 2, EIO, 0},
-        InjectedCase{"Header", FailingFileSystem::OpWrite, 1, EIO, 1},
-        InjectedCase{"Row9", FailingFileSystem::OpWrite, 14, ENOSPC, 14},
-        InjectedCase{"PercentLine", FailingFileSystem::OpWrite, 25, EIO, 25},
-        InjectedCase{"Fsync", FailingFileSystem::OpFsync, 1, EIO, 25},
+        InjectedCase{"OpenExisting", FaultyFileSystem::Op::Open, 1, EACCES, 0},
+        InjectedCase{"CreateTemporary", FaultyFileSystem::Op::Open, 2, EIO, 0},
+        InjectedCase{"Header", FaultyFileSystem::Op::Write, 1, EIO, 1},
+        InjectedCase{"Row9", FaultyFileSystem::Op::Write, 14, ENOSPC, 14},
+        InjectedCase{"PercentLine", FaultyFileSystem::Op::Write, 25, EIO, 25},
+        InjectedCase{"Fsync", FaultyFileSystem::Op::Fsync, 1, EIO, 25},
         // The second close is the file's own, after the check on the existing one.
-        InjectedCase{"Close", FailingFileSystem::OpClose, 2, EIO, 25},
-        InjectedCase{"Rename", FailingFileSystem::OpRename, 1, EBUSY, 25}),
-    [](const auto& info) { return std::string(info.param.name); });
+        InjectedCase{"Close", FaultyFileSystem::Op::Close, 2, EIO, 25},
+        InjectedCase{"Rename", FaultyFileSystem::Op::Rename, 1, EBUSY, 25}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
-// Fails the nth file operation of a save, whatever it is, and logs every operation.
-class NthOperationFails : public FileSystem {
-public:
-    enum class Op { Open, Write, Fsync, Close, Rename, Unlink };
-    struct Call {
-        Op op;
-        std::string path; // the file the operation is on
-        bool failed;
-    };
-
-    NthOperationFails(size_t nth, int code) : nth_(nth), code_(code) {}
-
-    int Open(const char* path, int flags, mode_t mode) override {
-        if (due(Op::Open, path))
-            return -1;
-        const int fd = FileSystem::Open(path, flags, mode);
-        if (fd >= 0)
-            opened_[fd] = path;
-        return fd;
-    }
-    ssize_t Write(int fd, const void* data, size_t size) override {
-        return due(Op::Write, opened_[fd]) ? -1 : FileSystem::Write(fd, data, size);
-    }
-    int Fsync(int fd) override { return due(Op::Fsync, opened_[fd]) ? -1 : FileSystem::Fsync(fd); }
-    int Close(int fd) override {
-        // The descriptor goes even when close() reports an error.
-        const int result = FileSystem::Close(fd);
-        return due(Op::Close, opened_[fd]) ? -1 : result;
-    }
-    int Rename(const char* from, const char* to) override {
-        return due(Op::Rename, from) ? -1 : FileSystem::Rename(from, to);
-    }
-    int Unlink(const char* path) override {
-        return due(Op::Unlink, path) ? -1 : FileSystem::Unlink(path);
-    }
-
-    std::vector<Call> calls;
-
-private:
-    bool due(Op op, const std::string& path) {
-        calls.push_back({op, path, calls.size() + 1 == nth_});
-        if (calls.back().failed)
-            errno = code_;
-        return calls.back().failed;
-    }
-
-    size_t nth_; // 0: none fails
-    int code_;
-    std::map<int, std::string> opened_;
-};
-
-// A failure at any operation of a save, into a new file or over an earlier one: the save
-// stops at the check that follows it, the error box shows its message once, no temporary
-// file stays behind, an earlier file keeps its bytes, and the next save goes through.
+// A failure at any operation of a save, into a new file, over an earlier one or through a link
+// to one: the save stops at the check that follows it, the error box shows its message once,
+// no temporary file stays behind, an earlier file keeps its bytes, and the next save goes
+// through.
 TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
     answer({3, 1, 1, 2});
     Form2->FinishTest();
     const QString target = path(QStringLiteral("r.txt"));
-    const std::string targetName = encoded(target).toStdString();
+    const QString linked = path(QStringLiteral("linked.txt"));
     Form1->SaveResults(target);
     const QByteArray earlier = readFile(target);
     Form1->Edit[1]->setText(QStringLiteral("4")); // a save now writes something else
@@ -735,36 +629,53 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
                   {EACCES, "File access denied."}, {EMFILE, "Too many open files."},
                   {ENOENT, "Invalid filename."},   {EDQUOT, "I/O error 122."},
                   {EROFS, "File access denied."}};
+    const auto temporary = [](const std::string& file) {
+        return file.find("/.suvelar-") != std::string::npos;
+    };
+    enum class Earlier { None, File, Link };
     int faults = 0;
-    for (const bool hasEarlier : {false, true}) {
+    for (const Earlier earlierIs : {Earlier::None, Earlier::File, Earlier::Link}) {
         auto restore = [&] {
             QFile::remove(target);
-            if (hasEarlier)
+            QFile::remove(linked);
+            if (earlierIs == Earlier::File)
                 writeFile(target, earlier);
+            if (earlierIs == Earlier::Link) {
+                writeFile(linked, earlier);
+                ASSERT_TRUE(QFile::link(linked, target));
+            }
+        };
+        // What a save leaves: the file (through the link) with the new text.
+        auto saved = [&] {
+            EXPECT_EQ(readFile(target), now);
+            EXPECT_EQ(QFileInfo(target).isSymLink(), earlierIs == Earlier::Link);
         };
         restore();
-        NthOperationFails clean(0, 0);
+        auto clean = FaultyFileSystem::NthCall(0, 0);
         Form1->SaveResults(target, clean);
-        ASSERT_EQ(readFile(target), now);
-        const std::vector<NthOperationFails::Call> steps = clean.calls;
+        saved();
+        const std::vector<FaultyFileSystem::Call> steps = clean.calls;
 
         for (size_t n = 1; n <= steps.size(); ++n)
             for (const auto& error : errors) {
                 const auto& step = steps[n - 1];
                 SCOPED_TRACE(testing::Message()
-                             << (hasEarlier ? "over an earlier file" : "new file") << ", operation "
-                             << n << " of " << steps.size() << " fails with " << error.code);
-                // Two failures the save gets past. Closing the unwritten probe that checks whether
-                // an earlier file may be written says nothing of consequence. And a folder that
-                // refuses the temporary file while the earlier file may be written has the file
-                // written where it stands.
-                const bool ignored =
-                    (step.op == NthOperationFails::Op::Close && step.path == targetName) ||
-                    (hasEarlier && step.op == NthOperationFails::Op::Open &&
-                     step.path != targetName && error.code == EACCES);
+                             << "earlier " << int(earlierIs) << ", operation " << n << " of "
+                             << steps.size() << " fails with " << error.code);
+                using Op = FaultyFileSystem::Op;
+                // Failures the save gets past. Closing the unwritten probe that checks whether
+                // an earlier file may be written says nothing of consequence. A folder that
+                // refuses the temporary file while the earlier file may be written has the
+                // file written where it stands, as has a link that cannot be followed. A file
+                // not found is a new one.
+                const bool ignored = (step.op == Op::Close && !temporary(step.path)) ||
+                                     (earlierIs != Earlier::None && step.op == Op::Open &&
+                                      temporary(step.path) && error.code == EACCES) ||
+                                     step.op == Op::Realpath || step.op == Op::Stat ||
+                                     (step.op == Op::Lstat && error.code == ENOENT);
                 restore();
                 const auto before = snapshot(dir_.path());
-                NthOperationFails fs(n, error.code);
+                auto fs = FaultyFileSystem::NthCall(n, error.code);
                 {
                     ModalScript script;
                     if (!ignored)
@@ -781,7 +692,8 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
                 ++faults;
                 if (ignored) {
                     EXPECT_EQ(readFile(target), now);
-                    EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("r.txt")}));
+                    for (const QString& name : snapshot(dir_.path()).keys())
+                        EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
                     continue;
                 }
                 // Stopped at once: up to the failure the same operations as a clean save, then
@@ -790,16 +702,16 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
                 for (size_t i = 0; i < n; ++i)
                     EXPECT_EQ(fs.calls[i].op, steps[i].op) << "operation " << i + 1;
                 for (size_t i = n; i < fs.calls.size(); ++i)
-                    EXPECT_TRUE(fs.calls[i].op == NthOperationFails::Op::Close ||
-                                fs.calls[i].op == NthOperationFails::Op::Unlink)
+                    EXPECT_TRUE(fs.calls[i].op == Op::Close || fs.calls[i].op == Op::Unlink)
                         << "operation " << i + 1 << " after the failure";
                 EXPECT_EQ(snapshot(dir_.path()), before);
             }
         // The program goes on: the next save writes the file whole.
         restore();
         Application->Handle([&] { Form1->SaveResults(target); });
-        EXPECT_EQ(readFile(target), now);
-        EXPECT_EQ(snapshot(dir_.path()).keys(), QStringList({QStringLiteral("r.txt")}));
+        saved();
+        for (const QString& name : snapshot(dir_.path()).keys())
+            EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
     }
     RecordProperty("faults", faults);
     std::cout << faults << " faults injected\n";
@@ -924,7 +836,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QString& dir, const QByteArray& expected) {
                        EXPECT_EQ(readFile(dir + QStringLiteral("/ro/w.txt")), expected);
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ResultsFileTest, PipeIsWrittenWhereItStands) {
     Form2->FinishTest();

@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
             closeIt,
             QStringLiteral("Li € ? учащийся 10") + kTail,
             false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ShellTest, AllCancelledConfirmationIs64Characters) {
     EXPECT_EQ((QStringLiteral("   учащийся ") + kTail).size(), 64);

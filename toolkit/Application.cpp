@@ -174,6 +174,8 @@ void TApplication::RegisterForm(QWidget* form) {
 }
 
 QString TApplication::Title() const {
+    if (!title_.isEmpty())
+        return title_;
     return TitleFromExecutable(QCoreApplication::applicationFilePath());
 }
 

@@ -38,6 +38,8 @@ public:
     void RegisterForm(QWidget* form);
     QWidget* MainForm() const { return mainForm_; }
     QString Title() const;
+    // A program that names itself: its title instead of the executable's name.
+    void SetTitle(const QString& title) { title_ = title; }
 
     // Shows the main form in the state the process was asked for and runs the loop.
     int Run();
@@ -69,6 +71,7 @@ public:
 
 private:
     QPointer<QWidget> mainForm_;
+    QString title_;
     bool deferring_ = false;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> deferred_;
 };

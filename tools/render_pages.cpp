@@ -267,8 +267,8 @@ StyledText style(const QString& source, const QFont& font, const QFont& fallback
         if (const auto d = subs.indexOf(c); d >= 0) {
             out.text += QChar(char16_t(u'0' + d));
             looks.push_back(Sub);
-        } else if (const auto d = sups.indexOf(c); d >= 0) {
-            out.text += QChar(char16_t(u'0' + d));
+        } else if (const auto e = sups.indexOf(c); e >= 0) {
+            out.text += QChar(char16_t(u'0' + e));
             looks.push_back(Super);
         } else {
             char32_t code = c.unicode();

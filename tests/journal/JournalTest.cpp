@@ -1,6 +1,7 @@
 // The teacher's journal: results files made by the quiz's own writer, as saved and as edited or
 // damaged afterwards; random bytes; the CSV of a small class; the command line; the window.
 #include "QuizFixture.h"
+#include "TestSupport.h"
 
 #include "AnswerChart.h"
 #include "Cp1251.h"
@@ -10,28 +11,22 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTreeWidget>
+#include <climits>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
-
-// Readable failure output.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -131,12 +126,12 @@ TEST_F(JournalParse, PassesAndEditedBoxes) {
          QString(),
          3,
          {}},
-        {"a class with blanks: the last word counts",
+        {"a class typed with a blank after its number",
          {{QStringLiteral("Сидорова"), QStringLiteral("Анна"), QString(), QStringLiteral("11 Б")},
           kAllRight},
          {},
          QStringLiteral("Сидорова Анна  11 Б"),
-         QStringLiteral("Б"),
+         QStringLiteral("11 Б"),
          18,
          {}},
         {"a wrong answer made right by hand",
@@ -191,7 +186,8 @@ TEST_F(JournalParse, PassesAndEditedBoxes) {
     }
 }
 
-// A saved file edited or damaged afterwards: still read, or skipped with the reason.
+// A saved file edited, re-saved or damaged afterwards: read (with the remarks that say how it
+// was changed), or skipped with the reason.
 TEST_F(JournalParse, FilesChangedAfterSaving) {
     const QByteArray saved = savedByQuiz(kIvanov);
     QByteArray lf = saved;
@@ -200,56 +196,113 @@ TEST_F(JournalParse, FilesChangedAfterSaving) {
     for (qsizetype n = 0; n < lines.size(); n += 2)
         lines[n].chop(lines[n].endsWith('\r') ? 1 : 0);
     const QByteArray mixed = lines.join('\n');
+    const QByteArray utf8 = cp1251::decode(saved.toStdString()).toUtf8();
+    const QString resaved = QStringLiteral("сохранён заново в UTF-8");
+    const QString blanks = QStringLiteral("пробелы в конце строк");
+    const QString blankLines = QStringLiteral("пустые строки в конце файла");
+    QByteArray spaced = withLine(saved, 1, QStringLiteral("Иванов Иван Иванович 10А класс  "));
+    spaced = withLine(spaced, 25, QStringLiteral(" Процент выполнения 89%\t"));
     struct Case {
         const char* name;
         QByteArray bytes;
-        QString reason; // empty: read
+        QString reason;      // empty: read
+        QStringList remarks; // when read
     };
     const std::vector<Case> cases = {
-        {"plain LF line ends", lf, {}},
-        {"no final line end", saved.chopped(2), {}},
-        {"mixed line ends", mixed, {}},
-        {"empty", {}, QStringLiteral("пустой")},
-        {"a line dropped", withoutLine(saved, 12), QStringLiteral("строк 24, а не 25")},
-        {"a line added", saved + "\r\n", QStringLiteral("строк 26, а не 25")},
-        {"no class word", withLine(saved, 1, QStringLiteral("Иванов Иван")),
-         QStringLiteral("строка 1 не кончается словом «класс»")},
-        {"text on line 2", withLine(saved, 2, QStringLiteral(" ")),
-         QStringLiteral("строка 2 не пустая")},
-        {"a short dash line", withLine(saved, 24, QString(48, u'-')),
-         QStringLiteral("строка 24 — не черта таблицы")},
-        {"another heading", withLine(saved, 4, QStringLiteral("|  № вопроса  |  Ответ  |")),
-         QStringLiteral("строка 4 — не заголовок таблицы")},
+        {"plain LF line ends", lf, {}, {}},
+        {"no final line end", saved.chopped(2), {}, {}},
+        {"mixed line ends", mixed, {}, {}},
+        {"saved again as UTF-8", utf8, {}, {resaved}},
+        {"saved again as UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8, {}, {resaved}},
+        {"blanks after lines 1 and 25", spaced, {}, {blanks}},
+        {"a blank line 2", withLine(saved, 2, QStringLiteral("  ")), {}, {blanks}},
+        {"an empty line after the last", saved + "\r\n", {}, {blankLines}},
+        {"UTF-8, blank lines and blanks after the last",
+         utf8 + "\n  \n\n",
+         {},
+         {resaved, blanks, blankLines}},
+        {"empty", {}, QStringLiteral("пустой"), {}},
+        {"a line dropped", withoutLine(saved, 12), QStringLiteral("строк 24, а не 25"), {}},
+        {"a line of text added", saved + "Конец\r\n", QStringLiteral("строк 26, а не 25"), {}},
+        {"no class word",
+         withLine(saved, 1, QStringLiteral("Иванов Иван")),
+         QStringLiteral("строка 1 не кончается словом «класс»"),
+         {}},
+        {"text on line 2",
+         withLine(saved, 2, QStringLiteral("x")),
+         QStringLiteral("строка 2 не пустая"),
+         {}},
+        {"a short dash line",
+         withLine(saved, 24, QString(48, u'-')),
+         QStringLiteral("строка 24 — не черта таблицы"),
+         {}},
+        {"another heading",
+         withLine(saved, 4, QStringLiteral("|  № вопроса  |  Ответ  |")),
+         QStringLiteral("строка 4 — не заголовок таблицы"),
+         {}},
         {"a row's label with a Latin A",
          withLine(saved, 12, QStringLiteral("|      A7     |      1      |         1         |")),
-         QStringLiteral("строка 12 — не строка вопроса А7")},
+         QStringLiteral("строка 12 — не строка вопроса А7"),
+         {}},
         {"rows out of order",
          withLine(saved, 6, ResultsRow(2, QStringLiteral("1"), QStringLiteral("1"))),
-         QStringLiteral("строка 6 — не строка вопроса А1")},
+         QStringLiteral("строка 6 — не строка вопроса А1"),
+         {}},
         {"a row without its middle bar",
          withLine(saved, 23,
                   QStringLiteral("|      А18    |      3                   3         |")),
-         QStringLiteral("строка 23 — не строка вопроса А18")},
+         QStringLiteral("строка 23 — не строка вопроса А18"),
+         {}},
         {"a percentage that is no number",
          withLine(saved, 25, QStringLiteral(" Процент выполнения много%")),
-         QStringLiteral("строка 25 — не процент выполнения")},
-        {"no percent sign", withLine(saved, 25, QStringLiteral(" Процент выполнения 89")),
-         QStringLiteral("строка 25 — не процент выполнения")},
-        {"saved again as UTF-8", cp1251::decode(saved.toStdString()).toUtf8(),
-         QStringLiteral("строка 1 не кончается словом «класс»")},
+         QStringLiteral("строка 25 — не процент выполнения"),
+         {}},
+        {"no percent sign",
+         withLine(saved, 25, QStringLiteral(" Процент выполнения 89")),
+         QStringLiteral("строка 25 — не процент выполнения"),
+         {}},
+        {"a text that is no results file, in UTF-8",
+         "Список класса\nИванов\n",
+         QStringLiteral("строк 2, а не 25"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ParsedResults parsed = ParseResults(c.bytes);
         if (c.reason.isEmpty()) {
             ASSERT_TRUE(parsed.ok()) << parsed.reason.toStdString();
+            EXPECT_EQ(parsed.pupil.pupil, QStringLiteral("Иванов Иван Иванович 10А"));
             EXPECT_EQ(parsed.pupil.correct, 16);
             EXPECT_EQ(parsed.pupil.answers[17], QStringLiteral("3"));
-            EXPECT_TRUE(parsed.pupil.remarks.isEmpty());
+            EXPECT_EQ(parsed.pupil.remarks, c.remarks);
         } else {
             EXPECT_EQ(parsed.reason, QStringLiteral("не файл результатов: ") + c.reason);
         }
     }
+}
+
+// The class is what the teacher typed in the class field, as far as line 1 shows it.
+TEST(SchoolClassOf, LastWordWithItsNumber) {
+    struct Case {
+        const char16_t* pupil;
+        const char16_t* schoolClass;
+    };
+    const Case cases[] = {
+        {u"Иванов Иван Иванович 10А", u"10А"},
+        {u"Сидорова Анна  11 Б", u"11 Б"},
+        {u"Петров Пётр  1 а", u"1 а"},
+        {u"Ли Ан Бо 12 Б", u"Б"}, // no 12th year
+        {u"Ли Ан Бо 0 Б", u"Б"},
+        {u"Ли Ан 10 11 Б", u"11 Б"},
+        {u"Ли Ан Бо +5 Б", u"Б"},
+        {u"Ли Ан Бо 9B", u"9B"},
+        {u"Ли Ан Бо 11 ", u""}, // the class field left empty
+        {u"   ", u""},
+        {u"Одно", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SchoolClassOf(QString::fromUtf16(c.pupil)), QString::fromUtf16(c.schoolClass))
+            << QString::fromUtf16(c.pupil).toStdString();
 }
 
 // Whatever the bytes, the parser answers; what it reads back is what the bytes say, line for
@@ -292,34 +345,102 @@ TEST_F(JournalParse, AnyBytes) {
         if (!parsed.ok())
             continue;
         ++read;
-        // Written again by the quiz's layout, the lines are those of the input.
+        // Written again by the quiz's layout, the lines are those of the input, but for blanks
+        // at the ends of lines and blank lines after the last, which the remarks name.
         const PupilResult& p = parsed.pupil;
         QStringList lines = {p.pupil + ResultsHeaderEnd(), QString(), ResultsDashLine(),
                              ResultsHeading(), ResultsDashLine()};
         for (int k = 1; k <= kQuestionCount; ++k)
             lines << ResultsRow(k, p.answers[size_t(k - 1)], p.keyShown[size_t(k - 1)]);
         lines << ResultsDashLine() << ResultsPercentStart() + p.percentInFile + u'%';
-        QByteArray input = bytes;
-        input.replace("\r\n", "\n");
-        if (input.endsWith('\n'))
+        QString input =
+            p.remarks.contains(QStringLiteral("сохранён заново в UTF-8"))
+                ? QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes)
+                : cp1251::decode(bytes.toStdString());
+        input.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (input.endsWith(u'\n'))
             input.chop(1);
-        ASSERT_EQ(lines.join(u'\n'), cp1251::decode(input.toStdString()))
+        QStringList inputLines = input.split(u'\n');
+        bool blanks = false;
+        for (QString& line : inputLines) {
+            const QString kept =
+                QString(line).remove(QRegularExpression(QStringLiteral("[ \t]+$")));
+            blanks = blanks || kept != line;
+            line = kept;
+        }
+        bool blankLines = false;
+        while (inputLines.size() > kResultsLineCount && inputLines.back().isEmpty()) {
+            inputLines.removeLast();
+            blankLines = true;
+        }
+        ASSERT_EQ(lines, inputLines) << "seed " << seed << ", run " << run;
+        EXPECT_EQ(p.remarks.contains(QStringLiteral("пробелы в конце строк")), blanks)
+            << "seed " << seed << ", run " << run;
+        EXPECT_EQ(p.remarks.contains(QStringLiteral("пустые строки в конце файла")), blankLines)
             << "seed " << seed << ", run " << run;
     }
     // The damage must leave some files readable, or the check above proves nothing.
     EXPECT_GT(read, 200) << "seed " << seed;
 }
 
-// A folder as a teacher gets it: subfolders, other files, a link, a pipe, a huge file.
-TEST_F(JournalParse, ReadsAFolderWithoutFollowingLinks) {
+QStringList relative(const QString& root, const std::vector<SkippedFile>& skipped) {
+    QStringList out;
+    for (const SkippedFile& s : skipped)
+        out << QDir(root).relativeFilePath(s.file) + QStringLiteral(": ") + s.reason;
+    return out;
+}
+
+QStringList readFiles(const QString& root, const Journal& journal) {
+    QStringList out;
+    for (const PupilResult& p : journal.pupils)
+        out << QDir(root).relativeFilePath(p.file);
+    out.sort();
+    return out;
+}
+
+// Folders nested beyond the longest path the system opens, a pupil's file at the bottom;
+// returns the first folder whose path is too long.
+QString nestTooDeep(const QString& root) {
+    QDir().mkpath(root);
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    QString path = root;
+    QString first;
+    while (path.toUtf8().size() < PATH_MAX + 100 && fd >= 0) {
+        ::mkdirat(fd, "d", 0755);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += QStringLiteral("/d");
+        if (first.isEmpty() && path.toUtf8().size() >= PATH_MAX)
+            first = path;
+    }
+    EXPECT_GE(fd, 0);
+    const int file = ::openat(fd, "Иванов.txt", O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    return first;
+}
+
+// A folder as a teacher gets it: subfolders, other files, names the quiz gives to a name typed
+// without an extension, a link, a pipe, a huge file, a path too long to open.
+TEST_F(JournalParse, ReadsEveryPupilInAFolderAndListsWhatItCannot) {
     const QByteArray saved = savedByQuiz(kIvanov);
     QTemporaryDir dir;
     const QString root = dir.path();
     writeFile(root + QStringLiteral("/10А/Иванов.txt"), saved);
     writeFile(root + QStringLiteral("/10А/deep/Копия.TEXT"), saved);
-    writeFile(root + QStringLiteral("/notes.doc"), saved);
+    writeFile(root + QStringLiteral("/9А/Абрамов"), saved);      // typed without extension
+    writeFile(root + QStringLiteral("/9А/Петров П.П"), saved);   // a dot in the name
+    writeFile(root + QStringLiteral("/9А/Сидоров.res"), saved);  // an extension of its own
+    writeFile(root + QStringLiteral("/9А/.Скрытый.txt"), saved); // hidden: left alone
+    writeFile(root + QStringLiteral("/9А/.trash/Удалён.txt"), saved);
+    writeFile(root + QStringLiteral("/notes.doc"), saved);                  // named below as well
+    writeFile(root + QStringLiteral("/photo.jpg"), "\xFF\xD8\xFF\xE0JFIF"); // passed over
     writeFile(root + QStringLiteral("/readme.txt"), "hello\n");
+    writeFile(root + QStringLiteral("/Список"), "Иванов\nПетров\n");
     writeFile(root + QStringLiteral("/big.txt"), saved + QByteArray(kMaxResultsFileSize, ' '));
+    writeFile(root + QStringLiteral("/big.bin"), QByteArray(kMaxResultsFileSize + 1, 'x'));
     QTemporaryDir outside;
     writeFile(outside.path() + QStringLiteral("/secret.txt"), saved);
     ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/secret.txt"),
@@ -327,26 +448,90 @@ TEST_F(JournalParse, ReadsAFolderWithoutFollowingLinks) {
     ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/linked folder")));
     // A pipe that nothing writes to: opening it for reading must not wait.
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
+    const QString tooDeep = nestTooDeep(root + QStringLiteral("/nested"));
     const QString missing = root + QStringLiteral("/нет.txt");
     const QString named = root + QStringLiteral("/notes.doc");
 
     const Journal journal = ReadJournal({root, named, missing});
-    QStringList read;
-    for (const PupilResult& p : journal.pupils)
-        read << QDir(root).relativeFilePath(p.file);
-    // A file named is read whatever its name; in folders only *.txt and *.text.
-    EXPECT_EQ(read, QStringList({QStringLiteral("10А/deep/Копия.TEXT"),
-                                 QStringLiteral("10А/Иванов.txt"), QStringLiteral("notes.doc")}));
-    QStringList skipped;
-    for (const SkippedFile& s : journal.skipped)
-        skipped << QDir(root).relativeFilePath(s.file) + QStringLiteral(": ") + s.reason;
+    // A file named is read whatever its name, and once though met in the folder too.
+    EXPECT_EQ(readFiles(root, journal),
+              QStringList({QStringLiteral("10А/deep/Копия.TEXT"), QStringLiteral("10А/Иванов.txt"),
+                           QStringLiteral("9А/Абрамов"), QStringLiteral("9А/Петров П.П"),
+                           QStringLiteral("9А/Сидоров.res"), QStringLiteral("notes.doc")}));
+    const QStringList skipped = relative(root, journal.skipped);
     EXPECT_EQ(skipped, QStringList({
                            QStringLiteral("big.txt: больше 64 КБ, не читается"),
                            QStringLiteral("link.txt: символическая ссылка, не открывается"),
+                           QStringLiteral("linked folder: символическая ссылка, не открывается"),
+                           QDir(root).relativeFilePath(tooDeep) +
+                               QStringLiteral(": папка не открывается: слишком длинный путь"),
                            QStringLiteral("pipe.txt: не обычный файл"),
                            QStringLiteral("readme.txt: не файл результатов: строк 1, а не 25"),
+                           QStringLiteral("Список: не файл результатов: строк 2, а не 25"),
                            QStringLiteral("нет.txt: нет такого файла или папки"),
                        }));
+    // Deeper than QDir removes.
+    QProcess::execute(QStringLiteral("rm"),
+                      {QStringLiteral("-rf"), root + QStringLiteral("/nested")});
+}
+
+// A file that goes between the listing of its folder and its reading is named, not lost; a
+// cancel stops the walk itself.
+TEST_F(JournalParse, FilesThatVanishAndCancel) {
+    const QByteArray saved = savedByQuiz(kIvanov);
+    QTemporaryDir dir;
+    constexpr int kFiles = 400;
+    for (int n = 0; n < kFiles; ++n)
+        writeFile(dir.filePath(QStringLiteral("%1.txt").arg(n)), saved);
+    // Files are read several at a time: those not yet read when the first is reported go.
+    const Journal journal = ReadJournal({dir.path()}, [&](int done, int) {
+        if (done == 1)
+            for (int n = 0; n < kFiles; ++n)
+                QFile::remove(dir.filePath(QStringLiteral("%1.txt").arg(n)));
+    });
+    EXPECT_EQ(journal.pupils.size() + journal.skipped.size(), size_t(kFiles));
+    for (const SkippedFile& s : journal.skipped)
+        EXPECT_EQ(s.reason, QStringLiteral("исчез, пока папка читалась"));
+
+    for (int n = 0; n < 50; ++n)
+        writeFile(dir.filePath(QStringLiteral("sub%1/x.txt").arg(n)), saved);
+    const std::atomic_bool cancel{true};
+    const Journal cancelled = ReadJournal({dir.path()}, {}, &cancel);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_TRUE(cancelled.examined.empty()); // the walk did not go on
+    EXPECT_TRUE(cancelled.pupils.empty());
+    EXPECT_TRUE(cancelled.skipped.empty());
+}
+
+// Pupils as a Russian reader orders them: Ё with Е, not after Я; the CSV in the same order.
+TEST_F(JournalParse, RussianOrder) {
+    QTemporaryDir dir;
+    const QStringList surnames = {QStringLiteral("Ёлкина"),  QStringLiteral("Васильев"),
+                                  QStringLiteral("елисеев"), QStringLiteral("Жуков"),
+                                  QStringLiteral("Яковлев"), QStringLiteral("Абрамов")};
+    for (const QString& surname : surnames) {
+        TearDown();
+        SetUp();
+        writeFile(dir.filePath(surname + QStringLiteral(".txt")),
+                  savedByQuiz({{surname, QStringLiteral("Ан"), QString(), QStringLiteral("9А")},
+                               kAllRight}));
+    }
+    const Journal journal = ReadJournal({dir.path()});
+    QStringList order;
+    std::vector<const PupilResult*> all;
+    for (const PupilResult& p : journal.pupils) {
+        order << p.pupil.section(u' ', 0, 0);
+        all.push_back(&p);
+    }
+    const QStringList expected = {QStringLiteral("Абрамов"), QStringLiteral("Васильев"),
+                                  QStringLiteral("елисеев"), QStringLiteral("Ёлкина"),
+                                  QStringLiteral("Жуков"),   QStringLiteral("Яковлев")};
+    EXPECT_EQ(order, expected);
+    QStringList csvOrder;
+    for (const QByteArray& line : JournalCsv(all).split('\n').mid(1, expected.size()))
+        csvOrder << QString::fromUtf8(line).section(u',', 1, 1).section(u' ', 0, 0);
+    EXPECT_EQ(csvOrder, expected);
+    EXPECT_TRUE(RussianLess(QStringLiteral("ученик2"), QStringLiteral("ученик10")));
 }
 
 // Files are read several at a time: the outcome keeps the order and the reasons of a reading
@@ -425,7 +610,8 @@ QByteArray golden(const char* name) {
 }
 
 TEST_F(JournalClass, CsvBytes) {
-    const std::vector<PupilResult> pupils = smallClass();
+    std::vector<PupilResult> pupils = smallClass();
+    SortJournal(pupils);
     std::vector<const PupilResult*> all;
     for (const PupilResult& p : pupils)
         all.push_back(&p);
@@ -437,7 +623,9 @@ TEST_F(JournalClass, CsvBytes) {
 
 TEST_F(JournalClass, Summary) {
     const ClassSummary summary = Summarize(smallClass());
-    EXPECT_EQ(summary.pupils, 4);
+    EXPECT_EQ(summary.files, 4);
+    EXPECT_EQ(summary.pupils, 3);              // Ivanov's copy is one pupil
+    EXPECT_EQ(summary.schoolClass, QString()); // 10А and 10Б
     // Ivanov twice at 89, Petrov 100, Yan 3 right of 18: 17.
     EXPECT_DOUBLE_EQ(summary.averagePercent, (89 + 89 + 100 + 17) / 4.0);
     EXPECT_DOUBLE_EQ(summary.rightShare[0], 0.75); // "-1" is not right
@@ -453,6 +641,48 @@ TEST_F(JournalClass, Summary) {
     EXPECT_TRUE(Summarize(std::vector<PupilResult>{pupil({{}, kAllRight}, {})}).hardest.empty());
 }
 
+// What a run of the program gave.
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QString error;
+};
+
+enum class As { Caller, UserWithoutRights };
+enum class Display { Given, None };
+
+// Runs the program; as a user without rights when asked and the tests run as root (as any
+// other user they already have none to spare).
+ProgramRun runJournal(const QStringList& args, As as = As::Caller,
+                      Display display = Display::Given) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (display == Display::None)
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
+    if (as == As::UserWithoutRights && ::geteuid() == 0)
+        program.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=nobody"),
+                                  QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), journal} +
+                          args);
+    else
+        program.start(journal, args);
+    ProgramRun run;
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "the program did not end normally";
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exitCode = program.exitCode();
+    run.out = program.readAllStandardOutput();
+    run.error = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
 // The command line, as a script runs it.
 TEST_F(JournalClass, CommandLine) {
     QTemporaryDir dir;
@@ -464,6 +694,7 @@ TEST_F(JournalClass, CommandLine) {
     const QString csv = dir.filePath(QStringLiteral("out.csv"));
     const QString png = dir.filePath(QStringLiteral("out.png"));
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
+    const QString usage = QStringLiteral("Запуск: suvelar-journal");
     struct Case {
         const char* name;
         QStringList args;
@@ -471,49 +702,110 @@ TEST_F(JournalClass, CommandLine) {
         QString out;   // what standard output starts with
         QString error; // what standard error holds
         int csvLines;  // -1: no CSV written
+        Display display = Display::Given;
     };
+    const QString csvOption = QStringLiteral("--csv");
     const std::vector<Case> cases = {
         {"a class read",
-         {QStringLiteral("--csv"), csv, QStringLiteral("--chart"), png, good},
+         {csvOption, csv, QStringLiteral("--chart"), png, good},
          0,
          QStringLiteral("Прочитано файлов: 1, пропущено: 1, средний процент: 89,0"),
          good + QStringLiteral("/junk.txt: не файл результатов: строк 1, а не 25"),
          2},
         {"nothing read",
-         {QStringLiteral("--csv"), csv, junk},
+         {csvOption, csv, junk},
          1,
          QStringLiteral("Прочитано файлов: 0, пропущено: 1, средний процент: —"),
          QStringLiteral("a.txt: не файл результатов"),
          1},
-        {"no path",
-         {QStringLiteral("--csv"), csv},
+        {"no display needed for a script",
+         {csvOption, csv, good},
+         0,
+         QStringLiteral("Прочитано файлов: 1"),
+         {},
+         2,
+         Display::None},
+        {"no path", {csvOption, csv}, 2, {}, QStringLiteral("не указаны файлы или папки"), -1},
+        {"no output file",
+         {csvOption},
          2,
          {},
-         QStringLiteral("не указаны файлы или папки"),
+         QStringLiteral("Отсутствует значение после «--csv»"),
          -1},
-        {"no output file", {QStringLiteral("--csv")}, 2, {}, QStringLiteral("--csv"), -1},
-        {"unknown option", {QStringLiteral("--pdf"), csv, good}, 2, {}, QStringLiteral("pdf"), -1},
+        {"an empty output file",
+         {QStringLiteral("--csv="), good},
+         2,
+         {},
+         QStringLiteral("после --csv не указан файл"),
+         -1},
+        {"the table asked for twice",
+         {csvOption, csv, csvOption, png, good},
+         2,
+         {},
+         QStringLiteral("--csv указан 2 раза"),
+         -1},
+        {"table and chart both to standard output",
+         {csvOption, QStringLiteral("-"), QStringLiteral("--chart"), QStringLiteral("-"), good},
+         2,
+         {},
+         QStringLiteral("в стандартный вывод можно писать только одно"),
+         -1},
+        {"table and chart to one file",
+         {csvOption, csv, QStringLiteral("--chart"), csv, good},
+         2,
+         {},
+         QStringLiteral("таблица и диаграмма указаны в один файл"),
+         -1},
+        {"standard input as a path",
+         {QStringLiteral("-")},
+         2,
+         {},
+         QStringLiteral("«-» означает стандартный вывод"),
+         -1},
+        {"unknown option",
+         {QStringLiteral("--pdf"), csv, good},
+         2,
+         {},
+         QStringLiteral("Неизвестный параметр «pdf»"),
+         -1},
         {"output cannot be written",
-         {QStringLiteral("--csv"), nowhere, good},
+         {csvOption, nowhere, good},
          2,
          {},
-         QStringLiteral("не удалось записать ") + nowhere,
+         QStringLiteral("не удалось записать ") + nowhere +
+             QStringLiteral(": нет такого файла или папки"),
          -1},
-        {"help", {QStringLiteral("--help")}, 0, QStringLiteral("Usage:"), {}, -1},
+        {"help", {QStringLiteral("--help")}, 0, QStringLiteral("Использование: "), {}, -1},
+        {"nothing at all, and no display",
+         {},
+         2,
+         {},
+         QStringLiteral("Использование: "),
+         -1,
+         Display::None},
+        {"a folder, and no display",
+         {good},
+         2,
+         {},
+         QStringLiteral("нет дисплея, чтобы открыть окно"),
+         -1,
+         Display::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(csv);
         QFile::remove(png);
-        QProcess program;
-        program.start(QString::fromUtf8(JOURNAL_PROGRAM), c.args);
-        ASSERT_TRUE(program.waitForFinished(60000));
-        const QString out = QString::fromUtf8(program.readAllStandardOutput());
-        const QString error = QString::fromUtf8(program.readAllStandardError());
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), c.exitCode) << error.toStdString();
+        const ProgramRun run = runJournal(c.args, As::Caller, c.display);
+        const QString out = QString::fromUtf8(run.out);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.error.toStdString();
         EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
-        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        EXPECT_TRUE(run.error.contains(c.error)) << run.error.toStdString();
+        // A usage error says how the program is used, in Russian.
+        if (c.exitCode == 2 && !run.error.contains(QStringLiteral("не удалось записать")))
+            EXPECT_TRUE(run.error.contains(usage) ||
+                        run.error.contains(QStringLiteral("Использование: ")))
+                << run.error.toStdString();
+        EXPECT_FALSE(run.error.contains(QStringLiteral("Usage"))) << run.error.toStdString();
         if (c.csvLines < 0) {
             EXPECT_FALSE(QFile::exists(csv));
             continue;
@@ -527,6 +819,149 @@ TEST_F(JournalClass, CommandLine) {
             EXPECT_EQ(QImage(png).size(), QSize(960, 420));
         }
     }
+}
+
+// No output, however mistaken, replaces what the run reads, a device or a pipe; as the caller
+// (root, in a test run as root) and as a user without rights.
+TEST_F(JournalClass, OutputsNeverDestroy) {
+    const bool root = ::geteuid() == 0;
+    for (const As as : {As::Caller, As::UserWithoutRights}) {
+        SCOPED_TRACE(as == As::Caller ? "as the caller" : "as a user without rights");
+        QTemporaryDir tmp;
+        const QString dir = tmp.path();
+        ::chmod(QFile::encodeName(dir).constData(), 0777);
+        const QString folder = dir + QStringLiteral("/class");
+        const QString ivanov = folder + QStringLiteral("/Иванов.txt");
+        const QString petrov = folder + QStringLiteral("/Петров.txt");
+        writeFile(ivanov, savedByQuiz(kIvanov));
+        writeFile(petrov, savedByQuiz(kIvanov));
+        for (const QString& path : {folder, ivanov, petrov})
+            ::chmod(QFile::encodeName(path).constData(), path == folder ? 0777 : 0666);
+        auto at = [&dir](const char* name) { return dir + u'/' + QString::fromUtf8(name); };
+        ASSERT_TRUE(QFile::link(ivanov, at("link.csv")));
+        ASSERT_EQ(::link(QFile::encodeName(petrov).constData(),
+                         QFile::encodeName(at("hard.csv")).constData()),
+                  0);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0666), 0);
+        ::chmod(QFile::encodeName(at("fifo")).constData(), 0666);
+        if (root) {
+            ASSERT_EQ(
+                ::mknod(QFile::encodeName(at("null")).constData(), S_IFCHR | 0666, makedev(1, 3)),
+                0);
+            ::chmod(QFile::encodeName(at("null")).constData(), 0666);
+            // A loop device's number: refused before anything opens it.
+            ASSERT_EQ(
+                ::mknod(QFile::encodeName(at("disk")).constData(), S_IFBLK | 0600, makedev(7, 250)),
+                0);
+        }
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        auto mode = [](const QString& path) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT
+                                                                          : 0u;
+        };
+        const QString csv = QStringLiteral("--csv");
+        const QString chart = QStringLiteral("--chart");
+        struct Case {
+            const char* name;
+            QStringList args;
+            int exitCode;
+            QString error; // what standard error holds
+            bool needsRoot = false;
+        };
+        const std::vector<Case> cases = {
+            {"the first file of a glob taken for the output",
+             {csv, ivanov, ivanov, petrov},
+             2,
+             ivanov + QStringLiteral(" — файл, который читает журнал")},
+            {"a link to a file read",
+             {chart, at("link.csv"), folder},
+             2,
+             QStringLiteral("файл, который читает журнал")},
+            {"another name of a file read",
+             {csv, at("hard.csv"), folder},
+             2,
+             QStringLiteral("файл, который читает журнал")},
+            {"a new results-like file in the folder read",
+             {csv, folder + QStringLiteral("/Новый"), folder},
+             2,
+             QStringLiteral("лежит в читаемой папке")},
+            {"a table beside the files it reads",
+             {csv, folder + QStringLiteral("/итог.csv"), folder},
+             0,
+             {}},
+            {"a character device", {csv, at("null"), folder}, 0, {}, true},
+            {"a disk", {csv, at("disk"), folder}, 2, QStringLiteral("это диск"), true},
+            {"standard output",
+             {csv, QStringLiteral("-"), folder},
+             0,
+             QStringLiteral("Прочитано файлов: 2")},
+            {"standard output by its name",
+             {csv, QStringLiteral("/dev/stdout"), folder},
+             0,
+             QStringLiteral("Прочитано файлов: 2")},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.needsRoot && !root)
+                continue;
+            const ProgramRun run = runJournal(c.args, as);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.error.toStdString();
+            EXPECT_TRUE(run.error.contains(c.error)) << run.error.toStdString();
+            if (c.args.contains(QStringLiteral("-")) ||
+                c.args.contains(QStringLiteral("/dev/stdout"))) {
+                EXPECT_TRUE(run.out.startsWith("\xEF\xBB\xBF"
+                                               "Файл,"))
+                    << run.out.left(40).toStdString();
+            }
+            QMap<QString, QByteArray> now = snapshot(folder);
+            now.remove(QStringLiteral("итог.csv"));
+            EXPECT_EQ(now, before);
+        }
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/итог.csv")));
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Новый")));
+        EXPECT_EQ(mode(at("link.csv")), unsigned(S_IFLNK));
+        if (root) {
+            EXPECT_EQ(mode(at("null")), unsigned(S_IFCHR));
+            EXPECT_EQ(mode(at("disk")), unsigned(S_IFBLK));
+        }
+
+        // A pipe is written into, not replaced: a reader at its other end gets the chart.
+        QByteArray piped;
+        std::thread reader([&] {
+            QFile fifo(at("fifo"));
+            if (fifo.open(QIODevice::ReadOnly))
+                piped = fifo.readAll();
+        });
+        const ProgramRun run = runJournal({chart, at("fifo"), folder}, as);
+        reader.join();
+        EXPECT_EQ(run.exitCode, 0) << run.error.toStdString();
+        EXPECT_TRUE(piped.startsWith("\x89PNG")) << piped.size();
+        EXPECT_EQ(mode(at("fifo")), unsigned(S_IFIFO));
+    }
+}
+
+// Folders a user cannot enter are named: as a user without rights (a test run as root takes
+// one), since root enters them all.
+TEST_F(JournalClass, UnreadableFolderIsListed) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    writeFile(dir + QStringLiteral("/class/Иванов.txt"), savedByQuiz(kIvanov));
+    writeFile(dir + QStringLiteral("/class/locked/Петров.txt"), savedByQuiz(kIvanov));
+    ::chmod(QFile::encodeName(dir + QStringLiteral("/class")).constData(), 0755);
+    ::chmod(QFile::encodeName(dir + QStringLiteral("/class/Иванов.txt")).constData(), 0644);
+    ::chmod(QFile::encodeName(dir + QStringLiteral("/class/locked")).constData(), 0);
+    const ProgramRun run =
+        runJournal({QStringLiteral("--csv"), QStringLiteral("-"), dir + QStringLiteral("/class")},
+                   As::UserWithoutRights);
+    ::chmod(QFile::encodeName(dir + QStringLiteral("/class/locked")).constData(), 0755);
+    EXPECT_EQ(run.exitCode, 0) << run.error.toStdString();
+    EXPECT_TRUE(run.error.contains(
+        dir + QStringLiteral("/class/locked: папка не открывается: нет доступа")))
+        << run.error.toStdString();
+    EXPECT_TRUE(run.error.contains(QStringLiteral("Прочитано файлов: 1, пропущено: 1")))
+        << run.error.toStdString();
 }
 
 // The window: the table, the filter by class, the chart of the pupils shown.
@@ -544,13 +979,7 @@ TEST_F(JournalClass, Window) {
     JournalWindow window;
     window.show();
     window.Load({dir.path()});
-    QElapsedTimer clock;
-    clock.start();
-    while (window.Loading() && clock.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    ASSERT_FALSE(window.Loading());
+    ASSERT_TRUE(waitUntil([&] { return !window.Loading(); }));
 
     auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
     auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));

@@ -25,9 +25,13 @@ debs=("$work"/cpack/*.deb)
 shopt -u nullglob
 ((${#debs[@]} == 1)) || fail "expected one .deb from cpack, got ${#debs[@]}"
 deb=${debs[0]}
-if ! lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1; then
+if ! lintian --display-info --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1; then
     cat "$out/lintian.log" >&2
     fail "lintian finds fault with the package"
+fi
+# Nor a note that the programs lack Debian's hardening or are stripped short of its way.
+if grep -E 'hardening-|binary-has-unneeded-section' "$out/lintian.log" >&2; then
+    fail "lintian finds the programs built or stripped short of Debian's way"
 fi
 
 [[ $(dpkg-deb -f "$deb" Package) == suvelar ]] || fail "the package is not named suvelar"

@@ -3,6 +3,7 @@
 // and mounts before this runs and stops them after; the tests stop, restart and restrict a
 // server through it. Files are checked on the server's own disk.
 #include "QuizFixture.h"
+#include "TestSupport.h"
 
 #include "Application.h"
 #include "Journal.h"
@@ -31,11 +32,6 @@ QString state() {
 QString stateFile(const QString& name) {
     QFile file(state() + u'/' + name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QByteArray encoded(const QString& path) {
