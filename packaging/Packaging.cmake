@@ -78,8 +78,10 @@ registers, answers the questions, sees their answers beside the correct
 ones with a percentage and can save the results to a text file.
 .
 The teacher's journal, suvelar-journal, reads a class's results files and
-shows every pupil's score, the hardest questions and files edited before
-saving, and exports the table as CSV and the chart as PNG.]])
+shows every pupil's score and mark, their attempts, who is missing from the
+class list, which option each question drew, late files and files edited
+before saving; it exports the table as CSV, the chart as PNG, a workbook as
+XLSX and prints or saves a report as PDF.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Suvelar developers <suvelar@example.org>")
