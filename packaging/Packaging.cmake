@@ -91,4 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # DejaVu Sans as the fallback. Qt's own translations give its file dialog the desktop's
 # language. No library link shows either, so they are named by hand.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n")
+# In a Wayland session the quiz runs through XWayland; where a session has no X server, Qt's
+# Wayland plugin is the only way it starts at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <string_view>
 
@@ -57,7 +58,8 @@ Qt::Key LatinLetterOf(const QKeyEvent& event) {
 }
 
 void PressButtonsByEnter() {
-    static EnterPresses* filter = nullptr;
+    // Once for each application object: the filter goes with it.
+    static QPointer<EnterPresses> filter;
     if (!filter) {
         filter = new EnterPresses(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(filter);
