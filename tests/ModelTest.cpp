@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyleOptionButton>
@@ -174,7 +173,7 @@ QString click(QWidget* widget) {
 
 // Answers the modal boxes as they open, without waiting on a timer, and notes what each one
 // showed; a box nobody expected is a failure and is closed.
-class Boxes : public QObject {
+class Boxes {
 public:
     using Action = std::function<void(QDialog*)>;
     struct Seen {
@@ -184,29 +183,10 @@ public:
         QStringList buttons;
     };
 
-    Boxes() { qApp->installEventFilter(this); }
-    ~Boxes() override { qApp->removeEventFilter(this); }
-
     void expect(Action action) { actions_.push_back(std::move(action)); }
     std::vector<Seen> take() { return std::exchange(seen_, {}); }
     int pending() const { return int(actions_.size()); }
     void drop() { actions_.clear(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            auto* dialog = qobject_cast<QDialog*>(watched);
-            if (dialog && dialog->isWindow() && dialog->isModal()) {
-                QPointer<QDialog> guard(dialog);
-                // The box's own loop is running by the time this comes round.
-                QTimer::singleShot(0, this, [this, guard] {
-                    if (guard && guard->isVisible())
-                        answer(guard);
-                });
-            }
-        }
-        return false;
-    }
 
 private:
     void answer(QDialog* dialog) {
@@ -233,6 +213,7 @@ private:
 
     std::deque<Action> actions_;
     std::vector<Seen> seen_;
+    ModalWatch watch_{[this](QDialog* dialog) { answer(dialog); }};
 };
 
 QPushButton* buttonCaptioned(QDialog* d, const QString& caption) {

@@ -7,7 +7,6 @@
 #include "QuestionText.h"
 
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QResource>
@@ -178,14 +177,8 @@ TEST_F(PictureWindow, CoveredPicturesLetTheirPixelsGo) {
         EXPECT_FALSE(Form2->Image[size_t(k)]->Decoded()) << k;
 }
 
-// Runs the event loop until `done` holds, for at most two seconds.
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 2000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+// Decoding ahead keeps up with a pupil turning pages.
+constexpr std::chrono::seconds kDecodedAhead{2};
 
 std::vector<int> decodedPictures() {
     std::vector<int> decoded;
@@ -231,7 +224,7 @@ TEST_F(PictureWindow, NextPageIsDecodedAfterThisOnePainted) {
     for (int k = 1; k <= 3; ++k)
         Form2->Image[size_t(k)]->installEventFilter(&watch);
     Form1->N3->trigger();
-    ASSERT_TRUE(runUntil([] { return pageDecoded(2); }));
+    ASSERT_TRUE(waitUntil([] { return pageDecoded(2); }, kDecodedAhead));
     // Page 1's first frame paints its three pictures before anything of page 2 is decoded.
     ASSERT_GE(watch.nextDecodedAtPaint.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
@@ -249,7 +242,7 @@ TEST_F(PictureWindow, PageTurnsFindTheirPicturesDecoded) {
         {7, {14, 15, 16, 17}},  {8, {16, 17, 18}},     {9, {16, 18}},
     };
     Form1->N3->trigger();
-    ASSERT_TRUE(runUntil([] { return pageDecoded(2); }));
+    ASSERT_TRUE(waitUntil([] { return pageDecoded(2); }, kDecodedAhead));
     EXPECT_EQ(decodedPictures(), holding.at(1));
     for (int k = 1; k < kQuestionCount; ++k) {
         if (!LastOfPage(k)) {
@@ -262,7 +255,7 @@ TEST_F(PictureWindow, PageTurnsFindTheirPicturesDecoded) {
             decodesBefore[n] = Form2->Image[size_t(n)]->Decodes();
         Form2->RadioButton[size_t(4 * (k - 1) + 1)]->click();
         if (next < kPageCount) {
-            ASSERT_TRUE(runUntil([next] { return pageDecoded(next + 1); })) << next;
+            ASSERT_TRUE(waitUntil([next] { return pageDecoded(next + 1); }, kDecodedAhead)) << next;
         }
         QApplication::processEvents();
         for (const auto& [n, decodes] : decodesBefore) {

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh pair of windows and zeroed shared state for each test, and a way to answer the
 // modal boxes that a handler opens.
+#include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -8,7 +9,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,17 +27,10 @@ struct SeenBox {
     QStringList buttons;
 };
 
-// Answers the modal boxes that open, in order, one action each.
+// Answers the modal boxes as they open, in order, one action each.
 class ModalScript {
 public:
     using Action = std::function<void(QDialog*)>;
-
-    ModalScript() {
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    ~ModalScript() { timer_.stop(); }
 
     ModalScript& then(Action action) {
         actions_.push_back(std::move(action));
@@ -47,11 +40,7 @@ public:
     bool done() const { return actions_.empty(); }
 
 private:
-    void poll() {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->property("scripted").toBool())
-            return;
-        dialog->setProperty("scripted", true);
+    void answer(QDialog* dialog) {
         SeenBox box{dialog->windowTitle(), {}, {}};
         if (auto* message = dialog->findChild<QLabel*>(QStringLiteral("Message")))
             box.text = message->text();
@@ -70,9 +59,9 @@ private:
         action(dialog);
     }
 
-    QTimer timer_;
     std::deque<Action> actions_;
     std::vector<SeenBox> seen_;
+    ModalWatch watch_{[this](QDialog* dialog) { answer(dialog); }};
 };
 
 // Typing as a pupil would: one key event per character, carrying its text.
@@ -96,11 +85,8 @@ inline void pressKey(QWidget* widget, int key) {
 // Makes the window the active one, as a click on it would; false if the platform never did.
 inline bool activate(QWidget* window) {
     window->activateWindow();
-    QElapsedTimer clock;
-    clock.start();
-    while (QApplication::activeWindow() != window && clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return QApplication::activeWindow() == window;
+    return waitUntil([window] { return QApplication::activeWindow() == window; },
+                     std::chrono::seconds(5));
 }
 
 // Actions for the script.

@@ -22,13 +22,7 @@ bool expectStoredPlaces() {
     return qEnvironmentVariableIsSet("SUVELAR_EXPECT_STORED_PLACES");
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+constexpr std::chrono::seconds kDisplayAnswers{5};
 
 QRect workArea(const QWidget* widget) {
     return widget->screen()->availableGeometry();
@@ -36,7 +30,8 @@ QRect workArea(const QWidget* widget) {
 
 ::testing::AssertionResult withinWorkArea(const QWidget* window) {
     // The frame the window manager drew, once it has said how large it is.
-    if (!waitFor([window] { return window->frameGeometry() != window->geometry(); }))
+    if (!waitUntil([window] { return window->frameGeometry() != window->geometry(); },
+                   kDisplayAnswers))
         return ::testing::AssertionFailure()
                << window->objectName().toStdString() << " got no frame from the window manager";
     const QRect frame = window->frameGeometry(), area = workArea(window);
@@ -92,7 +87,7 @@ QScrollArea* scrollAreaOf(QWidget* control) {
                               QString::number(native.y())});
         !moved)
         return moved;
-    if (!waitFor([control] { return control->underMouse(); }))
+    if (!waitUntil([control] { return control->underMouse(); }, kDisplayAnswers))
         return ::testing::AssertionFailure() << name << " does not get the pointer";
     return ::testing::AssertionSuccess();
 }
@@ -153,10 +148,10 @@ TEST_F(Screens, EveryControlOfThePupilsRoadCanBeReachedAndClicked) {
             ASSERT_TRUE(reach(Form2->Option(k, o))) << "question " << k;
         }
         ASSERT_TRUE(click(Form2->Option(k, (k - 1) % 4 + 1)));
-        ASSERT_TRUE(waitFor([k] { return Form1->AnswerBox(k)->text().size() == 1; })) << k;
+        ASSERT_TRUE(waitUntil([k] { return Form1->AnswerBox(k)->text().size() == 1; })) << k;
     }
     // The last answer ended the test: the grid, each of its boxes within reach.
-    ASSERT_TRUE(waitFor([] { return Form2->isHidden() && Form1->Button2->isVisible(); }));
+    ASSERT_TRUE(waitUntil([] { return Form2->isHidden() && Form1->Button2->isVisible(); }));
     EXPECT_TRUE(withinWorkArea(Form1));
     expectScrollBarsWhereCut(Form1);
     for (int n = 1; n <= 37; ++n)
@@ -169,7 +164,7 @@ TEST_F(Screens, EveryControlOfThePupilsRoadCanBeReachedAndClicked) {
     EXPECT_TRUE(withinWorkArea(Form2));
     expectRoomForCaption(Form2->Button1);
     ASSERT_TRUE(click(Form2->Button1));
-    EXPECT_TRUE(waitFor([] { return Form2->isHidden(); }));
+    EXPECT_TRUE(waitUntil([] { return Form2->isHidden(); }));
 
     // "Сохранить результаты" opens the save dialog, within the work area too.
     expectRoomForCaption(Form1->Button2);
@@ -180,7 +175,7 @@ TEST_F(Screens, EveryControlOfThePupilsRoadCanBeReachedAndClicked) {
         d->reject();
     });
     ASSERT_TRUE(click(Form1->Button2));
-    EXPECT_TRUE(waitFor([&script] { return script.done(); }));
+    EXPECT_TRUE(waitUntil([&script] { return script.done(); }));
     EXPECT_TRUE(dialogPlaced);
 }
 

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <cerrno>
+#include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -34,6 +38,36 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
     return true;
+}
+
+ModalWatch::ModalWatch(std::function<void(QDialog*)> answer, std::chrono::milliseconds deadline)
+    : answer_(std::move(answer)), deadline_(deadline) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+ModalWatch::~ModalWatch() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool ModalWatch::eventFilter(QObject* watched, QEvent* event) {
+    auto* dialog = event->type() == QEvent::Show ? qobject_cast<QDialog*>(watched) : nullptr;
+    if (!dialog || !dialog->isWindow() || !dialog->isModal())
+        return false;
+    QPointer<QDialog> guard(dialog);
+    // The dialog's own loop is running by the time this comes round.
+    QTimer::singleShot(0, this, [this, guard] {
+        if (!guard || !guard->isVisible())
+            return;
+        answer_(guard);
+        QTimer::singleShot(deadline_, this, [guard] {
+            if (!guard || !guard->isVisible())
+                return;
+            ADD_FAILURE() << "the dialog \"" << guard->windowTitle().toStdString()
+                          << "\" stayed open after its answer";
+            guard->done(0);
+        });
+    });
+    return false;
 }
 
 bool FaultyFileSystem::due(Op op, const std::string& path) {

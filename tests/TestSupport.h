@@ -1,6 +1,7 @@
 #pragma once
 // What the test programs share: readable failure output, files read whole, the buttons of a
-// dialog by role, waits with deadlines, and one file system that fails a chosen call.
+// dialog by role, waits with deadlines, modal dialogs as they open, and one file system that
+// fails a chosen call.
 #include "TextFile.h"
 
 #include <QByteArray>
@@ -28,6 +29,23 @@ QPushButton* buttonOfRole(QDialog* d, QDialogButtonBox::ButtonRole role);
 // without a fixed sleep); whether it came to hold.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+// Hands each modal dialog to `answer` as it opens, once the dialog's own event loop runs: a
+// Show event, not a poll. A dialog still open `deadline` after its answer is a failure and is
+// closed, so a wrong answer fails the test instead of hanging it.
+class ModalWatch : public QObject {
+public:
+    explicit ModalWatch(std::function<void(QDialog*)> answer,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    ~ModalWatch() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(QDialog*)> answer_;
+    std::chrono::milliseconds deadline_;
+};
 
 // The system calls of a save, each logged with the file it is on; the one chosen fails with the
 // given error. Either the nth call of a save, whatever it is, or the nth call of one kind.

@@ -1083,13 +1083,7 @@ ModalScript::Action pressLabelled(const QString& caption) {
 }
 
 bool waitLoaded(JournalWindow& window) {
-    QElapsedTimer clock;
-    clock.start();
-    while (window.Loading() && clock.elapsed() < 60000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return !window.Loading();
+    return waitUntil([&] { return !window.Loading(); }, std::chrono::minutes(1));
 }
 
 // Every file a line of its own, copies of one pupil's file included.
@@ -1120,8 +1114,8 @@ TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
     };
     const std::vector<Case> cases = {
         {"the second asked for at once", [](JournalWindow&) {}},
-        // Long enough for two files to be read: the first load's end is then waiting, unseen,
-        // when the second is asked for.
+        // Time deliberately let pass without the event loop, long enough for two files to be
+        // read: the first load's end is then waiting, unseen, when the second is asked for.
         {"the second asked for once the first ended unseen",
          [](JournalWindow&) { QThread::msleep(300); }},
         {"the second asked for once the first was shown",
@@ -1144,20 +1138,16 @@ TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
     }
 
     // Closed mid-load: the window goes at once, its load stops by itself soon after.
-    QElapsedTimer clock;
-    clock.start();
-    while (JournalWindow::LoadsLeftRunning() > 0 && clock.elapsed() < 20000)
-        QThread::msleep(5);
+    const auto noLoadRunning = [] { return JournalWindow::LoadsLeftRunning() == 0; };
+    ASSERT_TRUE(waitUntil(noLoadRunning));
     auto* window = new JournalWindow;
     window->show();
     window->Load({big});
+    // Lets the load get under way before the close.
     QThread::msleep(20);
     delete window;
     EXPECT_EQ(JournalWindow::LoadsLeftRunning(), 1) << "the close waited for the load";
-    clock.restart();
-    while (JournalWindow::LoadsLeftRunning() > 0 && clock.elapsed() < 20000)
-        QThread::msleep(5);
-    EXPECT_EQ(JournalWindow::LoadsLeftRunning(), 0) << "the cancelled load did not stop";
+    EXPECT_TRUE(waitUntil(noLoadRunning)) << "the cancelled load did not stop";
 }
 
 // The window at a school computer's 1024 pixels: names in place, remarks in sight, classes as
@@ -1378,13 +1368,7 @@ TEST_F(JournalClass, WindowSettings) {
 
     auto loaded = [](JournalWindow& window, const QStringList& paths) {
         window.Load(paths);
-        QElapsedTimer clock;
-        clock.start();
-        while (window.Loading() && clock.elapsed() < 20000) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
-        return !window.Loading();
+        return waitLoaded(window);
     };
     auto column = [](QTableView* table, const QString& title) {
         for (int c = 0; c < table->model()->columnCount(); ++c)

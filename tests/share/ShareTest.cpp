@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -77,19 +76,17 @@ protected:
 
     // Waits (30 s at most) until the share answers again after a restart of its server.
     bool reachable() const {
-        QElapsedTimer clock;
-        clock.start();
         const QString root = stateFile(kind_ + QStringLiteral(".folder"));
-        while (clock.elapsed() < 30000) {
-            if (DIR* dir = ::opendir(encoded(root).constData())) {
+        return waitUntil(
+            [&root] {
+                DIR* dir = ::opendir(encoded(root).constData());
+                if (!dir)
+                    return false;
                 const bool listed = ::readdir(dir) != nullptr;
                 ::closedir(dir);
-                if (listed)
-                    return true;
-            }
-            QThread::msleep(100);
-        }
-        return false;
+                return listed;
+            },
+            std::chrono::seconds(30));
     }
 
     // Runs the save as the button does, through the error funnel; the error box's text, or
