@@ -6,6 +6,7 @@
 //   model_test --gtest_filter='Seeds/ModelTest.AgreesWithTheModel/<seed>'
 // SUVELAR_MODEL_EVENTS sets the number of events per seed (default 250).
 #include "QuizFixture.h"
+#include "QuizTexts.h"
 #include "ResultsLayout.h"
 #include "TestSupport.h"
 #include "Windows1251.h"
@@ -42,14 +43,6 @@ constexpr int kPageOf[kQuestions] = {1, 1, 1, 2, 2, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7
 
 const QString kInitialPath =
     QStringLiteral("C:\\Documents and Settings\\Admin\\Рабочий стол\\Результат.txt");
-
-const QString kInstruction =
-    QStringLiteral("Для начала тестирования нажмите кнопку \"Регистрация\". Введите Фамилию Имя "
-                   "Отчество Класс. Следуйте подсказкам. Затем выберите Тест. В каждом тесте 18 "
-                   "вопросов. Справа в открывшемся окне выберите ответ. После выбора ответ нельзя "
-                   "будет изменить.Для досрочного окончания нажмите \"Закончить тест\". "
-                   "Результаты тестирования можно будет сохранить нажав на \"Сохранить "
-                   "результаты\", указав путь сохранения и имя файла ");
 
 const char16_t* const kPrompts[4] = {u"Введите Фамилию", u"Введите Имя", u"Введите Отчество",
                                      u"Введите Класс"};

@@ -97,15 +97,34 @@ TEST(Pictures, DamagedDataNeitherCrashesNorPaintsGarbage) {
     QByteArray noise(4096, '\x5a');
     QByteArray badHeader(reinterpret_cast<const char*>(r.data()), r.size());
     badHeader[2] = '\0'; // break the first marker
-    for (const QByteArray& data : {truncated, noise, badHeader, QByteArray()}) {
-        const QImage decoded =
-            jpeg::Decode(reinterpret_cast<const uchar*>(data.constData()), data.size(), {641, 577});
+    // What the decoder cannot read leaves blank paper; what it reads in part (a cut-off end, a
+    // stray byte before a marker) shows as it decoded.
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool blank;
+    };
+    for (const auto& [name, data, blank] :
+         {Case{"truncated", truncated, false}, Case{"noise", noise, true},
+          Case{"bad header", badHeader, false}, Case{"empty", QByteArray(), true}}) {
+        SCOPED_TRACE(name);
+        const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+        const QImage decoded = jpeg::Decode(bytes, data.size(), {641, 577});
         EXPECT_TRUE(decoded.isNull() || decoded.size() == QSize(823, 795));
+        // Shown whole first, so that stale pixels would stay behind.
         TImage image(nullptr);
         image.resize(641, 577);
-        image.SetJpeg(reinterpret_cast<const uchar*>(data.constData()), data.size());
-        const QImage shown = image.grab().toImage();
-        EXPECT_EQ(shown.size(), QSize(641, 577));
+        image.SetJpeg(r.data(), r.size());
+        image.grab();
+        image.SetJpeg(bytes, data.size());
+        const QImage shown = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), QSize(641, 577));
+        QImage expected(641, 577, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        if (!blank)
+            expected = jpeg::DecodeToBox(bytes, data.size(), {641, 577});
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_TRUE(shown == expected.convertToFormat(QImage::Format_RGB32));
     }
     EXPECT_TRUE(
         jpeg::Decode(reinterpret_cast<const uchar*>(noise.constData()), noise.size(), {641, 577})

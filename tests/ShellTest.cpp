@@ -1,6 +1,7 @@
 // The main window before a test is taken: start-up state, registration, the two messages,
 // the error box and shut-down.
 #include "QuizFixture.h"
+#include "QuizTexts.h"
 
 #include "Cp1251.h"
 #include "Dialogs.h"
@@ -407,16 +408,13 @@ TEST_F(ShellTest, Test1ShowsTestWindowAndTitle) {
 }
 
 TEST_F(ShellTest, InstructionTextIsExact) {
-    const QString text = InstructionText();
-    EXPECT_EQ(text.size(), 408);
-    EXPECT_TRUE(text.contains(QStringLiteral("изменить.Для досрочного")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("имя файла ")));
+    EXPECT_EQ(InstructionText(), kInstruction);
     ModalScript script;
     script.then(pressButton(QStringLiteral("OK")));
     Form1->N9->trigger();
     ASSERT_EQ(script.seen().size(), 1u);
     EXPECT_EQ(script.seen()[0].title, QStringLiteral("Information"));
-    EXPECT_EQ(script.seen()[0].text, text);
+    EXPECT_EQ(script.seen()[0].text, kInstruction);
 }
 
 TEST_F(ShellTest, AboutTextJoinsItsPieces) {

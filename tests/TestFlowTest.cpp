@@ -329,14 +329,19 @@ TEST_F(TestFlow, PagesStackPicturesIntoTheirBands) {
     }
 }
 
+// Where the window's description puts each question's caption box and its option button "1",
+// written out here rather than read from the question table the window is built from.
 TEST_F(TestFlow, OptionButtonsStandInTheirCaptionBoxes) {
+    constexpr int kGroupTop[kQuestionCount] = {16, 224, 464, 16,  224, 16,  16,  160, 296,
+                                               16, 456, 16,  256, 16,  320, 480, 16,  16};
+    constexpr int kButtonTop[kQuestionCount] = {32, 240, 472, 32,  240, 32,  32,  176, 312,
+                                                32, 472, 32,  272, 32,  336, 496, 32,  32};
     for (int k = 1; k <= kQuestionCount; ++k) {
-        const QRect group = Form2->RadioGroup[size_t(k)]->geometry();
-        EXPECT_EQ(group, QRect(704, QuestionAt(k).groupTop, 121, 153)) << k;
-        const int offset = k == 3 ? 8 : 16;
+        EXPECT_EQ(Form2->RadioGroup[size_t(k)]->geometry(), QRect(704, kGroupTop[k - 1], 121, 153))
+            << k;
         for (int o = 1; o <= 4; ++o)
             EXPECT_EQ(Form2->RadioButton[size_t(4 * (k - 1) + o)]->geometry(),
-                      QRect(744, group.top() + offset + 32 * (o - 1), 33, 33))
+                      QRect(744, kButtonTop[k - 1] + 32 * (o - 1), 33, 33))
                 << k << "/" << o;
     }
 }
