@@ -42,8 +42,15 @@ WAIT = 30  # seconds for anything to be heard, to appear or to go
 # seen it, and gives up after 100 ms; under load a key can come to nothing on that way.
 QUIET = 8
 RESENDS = 2
+# Keys the program acts on when they go up (the menu bar's Alt, a button's Space); any other
+# is held until Orca speaks of what it did, at most HOLD seconds (autorepeat is off). Orca 43
+# takes a window the program has just opened for one it already knows when a key's release
+# reaches it between the old window's deactivation and the new one's activation, and then
+# never speaks it: a release held back by the busy program came there often under load.
+ACTS_ON_RELEASE = ("alt", "space")
+HOLD = QUIET
 TOOLS = ("Xvfb", "dbus-run-session", "openbox", "tint2", "orca", "speech-dispatcher",
-         "xdotool", "xprop", "import")
+         "xdotool", "xprop", "xkbset", "import")
 
 # Loaded by Orca at its start from its settings folder. Every utterance, as Orca hands it to
 # speech, goes to a file of the test's, written at once; so do the events Orca drops when
@@ -111,6 +118,12 @@ def read_questions():
     return questions
 
 
+def spaced(text):
+    """The text with each run of spaces as one plain space: Orca speaks a no-break space (as
+    in "7,5 Кбайт") as a plain one."""
+    return " ".join(text.split())
+
+
 # ---------------------------------------------------------------------------------------------
 # Inside the session.
 
@@ -160,15 +173,15 @@ class Speech:
         within one utterance or across neighbouring ones; fails naming what was said."""
         deadline = time.monotonic() + timeout
         while True:
-            said = self.utterances()[self.heard:]
+            said = [spaced(utterance) for utterance in self.utterances()[self.heard:]]
             joined = " ".join(said)
             at, found = 0, True
             for text in texts:
-                at = joined.find(text, at)
+                at = joined.find(spaced(text), at)
                 if at < 0:
                     found = False
                     break
-                at += len(text)
+                at += len(spaced(text))
             if found:
                 # Whatever was said up to the last text is taken.
                 length = 0
@@ -209,6 +222,10 @@ class Speech:
             time.sleep(0.1)
         return False
 
+    def has_said(self, start, text):
+        """Whether the text has been said since utterance start."""
+        return spaced(text) in " ".join(spaced(u) for u in self.utterances()[start:])
+
     def press(self, what, key, *texts, timeout=WAIT, done=None):
         """Presses the key and waits to hear the texts. A key that makes Orca say nothing
         at all is taken as lost on its way and pressed again, as a pupil who hears nothing
@@ -218,7 +235,10 @@ class Speech:
         for attempt in range(RESENDS + 1):
             self.settle()
             start = len(self.records())
-            press(key)
+            if texts and key not in ACTS_ON_RELEASE:
+                hold(key, lambda: self.has_said(start, texts[0]))
+            else:
+                press(key)
             if attempt == RESENDS or self.spoke_since(start, QUIET) or (done and done()):
                 break
             self.check_app(what)
@@ -240,6 +260,17 @@ def press(*keys):
         time.sleep(0.06)
         run("xdotool", "keyup", key)
         time.sleep(0.06)
+
+
+def hold(key, until):
+    """Holds the key down until the check holds, at most HOLD seconds."""
+    run("xdotool", "keydown", key)
+    deadline = time.monotonic() + HOLD
+    time.sleep(0.06)
+    while not until() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    run("xdotool", "keyup", key)
+    time.sleep(0.06)
 
 
 def type_text(text):
@@ -351,7 +382,8 @@ def session(app_path, out):
     (speechd / "speechd.conf").write_text(
         'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule silent\n'
         'AudioOutputMethod "libao"\n')
-    (speechd / "modules" / "silent.conf").write_text('GenericExecuteSynth "true"\n')
+    (speechd / "modules" / "silent.conf").write_text(
+        'GenericExecuteSynth "true"\nAddVoice "ru" "MALE1" "ru"\nAddVoice "en" "MALE1" "en"\n')
     speech_log = out / "speech.log"
     speech_log.unlink(missing_ok=True)
     env = dict(os.environ, SUVELAR_SPEECH_LOG=str(speech_log))
@@ -367,6 +399,7 @@ def session(app_path, out):
 
     app = None
     try:
+        run("xkbset", "-repeatkeys")  # a key held is one key
         start(["openbox", "--sm-disable", "--debug-focus"], "openbox.log")
         wait_until("window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
                    run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), None)
