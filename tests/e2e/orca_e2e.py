@@ -162,11 +162,13 @@ class Speech:
         return [text for text, _ in self.records()]
 
     def drops(self):
+        """How many events Orca dropped, falling behind."""
         try:
             text = self.path.read_text(encoding="utf-8", errors="replace")
         except FileNotFoundError:
             return 0
-        return len(re.findall(r"^ORCA (FLOOD|DELUGE):", text, re.M))
+        return sum(int(n) for n in re.findall(r"^ORCA FLOOD: (\d+)", text, re.M)) + \
+            len(re.findall(r"^ORCA DELUGE:", text, re.M))
 
     def expect(self, what, *texts, timeout=WAIT):
         """Waits until the texts have been said in this order since the last expectation, each
