@@ -37,8 +37,8 @@ PROMPTS = ["Введите Фамилию", "Введите Имя", "Введи
 HALF_WAY = 9  # "Закончить тест" after this question, then back to the test
 
 WAIT = 30  # seconds for anything to be heard, to appear or to go
-# A key that makes Orca say nothing at all (its own echo of the key aside) for this long is
-# taken as lost and pressed again, at most RESENDS times. Qt holds each key until Orca has
+# A key that makes Orca say nothing at all for this long is taken as lost and pressed again,
+# at most RESENDS times. Qt holds each key until Orca has
 # seen it, and gives up after 100 ms; under load a key can come to nothing on that way.
 QUIET = 8
 RESENDS = 2
@@ -127,9 +127,7 @@ def spaced(text):
 # ---------------------------------------------------------------------------------------------
 # Inside the session.
 
-# One line of the log: an utterance ("SPEECH OUTPUT: 'text'", with the voice after it when
-# Orca echoes a key in a voice of its own) or a note of the test's own ("ORCA ...").
-RECORD = re.compile(r"^(SPEECH OUTPUT: '(.*)'( \{.*\})?|ORCA [A-Z]+: .*)$")
+UTTERANCE = "SPEECH OUTPUT: '"
 
 
 class Speech:
@@ -141,25 +139,23 @@ class Speech:
         self.heard = 0  # utterances taken by earlier expectations
         self.resent = []  # the keys pressed again, for the report
 
-    def records(self):
-        """(text, echo) for each utterance so far; echo: Orca's echo of a key pressed, not
-        something the program made it say. Lines that are not an utterance of their own
-        belong to the one before (a text of several lines)."""
+    def utterances(self):
+        """Every utterance so far. One begins a line ("SPEECH OUTPUT: 'text'", with the voice
+        after it when not the default); a line that begins neither it nor a note of the
+        test's own ("ORCA ...") goes on the text before."""
         try:
             text = self.path.read_text(encoding="utf-8", errors="replace")
         except FileNotFoundError:
             return []
-        records = []
+        lines = []
         for line in text.splitlines():
-            match = RECORD.match(line)
-            if match and match[2] is not None:
-                records.append((match[2], bool(match[3])))
-            elif not match and records:
-                records[-1] = (records[-1][0] + " " + line, records[-1][1])
-        return records
-
-    def utterances(self):
-        return [text for text, _ in self.records()]
+            if line.startswith(UTTERANCE):
+                lines.append(line[len(UTTERANCE):])
+            elif line.startswith("ORCA "):
+                lines.append(None)
+            elif lines and lines[-1] is not None:
+                lines[-1] += "\n" + line
+        return [re.sub(r"'( \{.*\})?$", "", u) for u in lines if u is not None]
 
     def drops(self):
         """How many events Orca dropped, falling behind."""
@@ -205,21 +201,20 @@ class Speech:
     def settle(self, quiet=0.3, timeout=5):
         """Waits until Orca has been silent for a moment, as a pupil lets it finish."""
         deadline = time.monotonic() + timeout
-        count, since = len(self.records()), time.monotonic()
+        count, since = len(self.utterances()), time.monotonic()
         while time.monotonic() < deadline:
             time.sleep(0.05)
-            now = len(self.records())
+            now = len(self.utterances())
             if now != count:
                 count, since = now, time.monotonic()
             elif time.monotonic() - since >= quiet:
                 return
 
     def spoke_since(self, start, timeout):
-        """Whether Orca says something other than a key's echo, after utterance start,
-        within timeout seconds."""
+        """Whether Orca says anything after utterance start within timeout seconds."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if any(not echo for _, echo in self.records()[start:]):
+            if len(self.utterances()) > start:
                 return True
             time.sleep(0.1)
         return False
@@ -236,9 +231,9 @@ class Speech:
         window shown), which rules a resend out as well."""
         for attempt in range(RESENDS + 1):
             self.settle()
-            start = len(self.records())
+            start = len(self.utterances())
             if texts and key not in ACTS_ON_RELEASE:
-                hold(key, lambda: self.has_said(start, texts[0]))
+                press(key, until=lambda: self.has_said(start, texts[0]))
             else:
                 press(key)
             if attempt == RESENDS or self.spoke_since(start, QUIET) or (done and done()):
@@ -255,21 +250,13 @@ def run(*command, check=True):
                           stderr=subprocess.DEVNULL, text=True).stdout
 
 
-def press(*keys):
-    """Each key held like a person's press: Orca takes a key released at once for no key."""
-    for key in keys:
-        run("xdotool", "keydown", key)
-        time.sleep(0.06)
-        run("xdotool", "keyup", key)
-        time.sleep(0.06)
-
-
-def hold(key, until):
-    """Holds the key down until the check holds, at most HOLD seconds."""
+def press(key, until=None):
+    """The key held like a person's press (Orca takes a key released at once for no key), or
+    until the check holds, at most HOLD seconds."""
     run("xdotool", "keydown", key)
     deadline = time.monotonic() + HOLD
     time.sleep(0.06)
-    while not until() and time.monotonic() < deadline:
+    while until and not until() and time.monotonic() < deadline:
         time.sleep(0.05)
     run("xdotool", "keyup", key)
     time.sleep(0.06)
