@@ -5,8 +5,8 @@
 // Prints the medians with the load average. Warm cache: both read the same files, which the
 // first round has brought in; a cold cache would add the same disk time to both.
 //   journal_bench [--files N] [--rounds R]
+#include "Analysis.h"
 #include "Cp1251.h"
-#include "Journal.h"
 #include "QuestionBank.h"
 #include "ResultsFormat.h"
 
@@ -103,9 +103,9 @@ int main(int argc, char* argv[]) {
             std::vector<const PupilResult*> all;
             for (const PupilResult& p : j.pupils)
                 all.push_back(&p);
-            const ClassSummary summary = Summarize(all);
-            const QByteArray csv = JournalCsv(all);
-            read = summary.pupils + int(csv.isEmpty());
+            const ClassAnalysis analysis = Analyze(all, {});
+            const QByteArray csv = AnalysisCsv(analysis);
+            read = analysis.files + int(csv.isEmpty());
         }));
     }
     std::printf("%d results files, %d rounds, load average %.2f before and %.2f after (2 cores)\n",

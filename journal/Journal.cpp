@@ -282,7 +282,9 @@ struct Candidate {
 };
 
 // The bytes of a file up to the cap, or why not. Never blocks on a pipe or device.
-bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& listed) {
+// The file's time comes from the same fstat: no second trip to a file server.
+bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& listed,
+                QDateTime& modified) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (!c.named)
         flags |= O_NOFOLLOW;
@@ -309,6 +311,8 @@ bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& li
         reason = QStringLiteral("больше 64 КБ, не читается");
         listed = c.named || NamedLikeResults(fileName(c.path));
     } else {
+        modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                                  st.st_mtim.tv_nsec / 1000000);
         bytes.resize(kMaxResultsFileSize + 1);
         qsizetype got = 0;
         ok = true;
@@ -503,13 +507,15 @@ Outcome readOne(const Candidate& c) {
     Outcome out;
     out.read = true;
     QByteArray bytes;
-    if (readCapped(c, bytes, out.reason, out.listed)) {
+    QDateTime modified;
+    if (readCapped(c, bytes, out.reason, out.listed, modified)) {
         ParsedResults parsed = ParseResults(bytes);
         out.reason = parsed.reason;
         out.listed = c.named || NamedLikeResults(fileName(c.path));
         if (parsed.ok()) {
             out.pupil = std::move(parsed.pupil);
             out.pupil.file = c.path;
+            out.pupil.modified = modified;
         }
     }
     return out;
@@ -705,9 +711,9 @@ QByteArray csvLine(const QStringList& cells) {
 
 } // namespace
 
-QByteArray JournalCsv(const std::vector<const PupilResult*>& pupils) {
-    QByteArray csv = "\xEF\xBB\xBF" + csvLine(JournalColumns());
-    for (const PupilResult* p : pupils)
-        csv += csvLine(JournalRow(*p));
+QByteArray CsvTable(const QList<QStringList>& rows) {
+    QByteArray csv = "\xEF\xBB\xBF";
+    for (const QStringList& row : rows)
+        csv += csvLine(row);
     return csv;
 }

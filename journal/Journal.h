@@ -4,6 +4,7 @@
 #include "QuestionBank.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -26,6 +27,7 @@ struct PupilResult {
     int percent = 0;                              // the quiz's percentage of correct
     QString percentInFile;                        // the digits on line 25
     QStringList remarks; // what shows the file was edited or re-saved after the quiz wrote it
+    QDateTime modified;  // the file's modification time, when read from a file
 
     // Whether the answer to question k (1..18) is the key's.
     bool Right(int k) const;
@@ -92,9 +94,9 @@ QString SystemErrorText(int code);
 
 // The class at a glance.
 struct ClassSummary {
-    int files = 0;       // the results read: each counts in the shares and the average
-    int pupils = 0;      // different pupils among them (copies of one file count once)
-    int classes = 0;     // different classes among them (CompareKey)
+    int files = 0;   // the results read (an analysis counts one a pupil in the shares and average)
+    int pupils = 0;  // different pupils among them (copies of one file count once)
+    int classes = 0; // different classes among them (CompareKey)
     QString schoolClass; // the class when all are of one class, as its first pupil typed it
     std::array<double, kQuestionCount> rightShare{}; // 0..1 per question
     double averagePercent = 0;                       // of the files' percentages
@@ -118,12 +120,23 @@ struct JournalColumn {
 };
 // Файл, Ученик, Класс, Верно, Процент, Процент в файле, Замечания, А1..А18.
 const std::vector<JournalColumn>& JournalColumnTable();
+// The places of those columns.
+enum JournalColumnIndex {
+    kFileColumn,
+    kPupilColumn,
+    kClassColumn,
+    kCorrectColumn,
+    kPercentColumn,
+    kPercentInFileColumn,
+    kRemarksColumn,
+    kFirstAnswerColumn
+};
 QStringList JournalColumns();
 QStringList JournalRow(const PupilResult& pupil);
 
-// The table in the order given, as a spreadsheet opens it: UTF-8 with a byte-order mark, RFC
-// 4180 quoting, CR LF line ends, a cell that would read as a formula behind an apostrophe.
-QByteArray JournalCsv(const std::vector<const PupilResult*>& pupils);
+// Rows as a spreadsheet opens them: UTF-8 with a byte-order mark, RFC 4180 quoting, CR LF
+// line ends, a cell that would read as a formula behind an apostrophe.
+QByteArray CsvTable(const QList<QStringList>& rows);
 
 // Why writing an output at the path would destroy what the journal read, or empty: the path
 // is (or leads to) a file the run read or looked at, or names a file that a walk of one of its

@@ -1,7 +1,5 @@
 #include "JournalModel.h"
 
-#include "Names.h"
-
 #include <QCollator>
 #include <QColor>
 #include <algorithm>
@@ -12,52 +10,32 @@ namespace {
 const QColor kWrongAnswer(255, 215, 210);
 const QColor kEdited(255, 235, 170);
 
-const JournalColumn& columnAt(int column) {
-    return JournalColumnTable()[size_t(column)];
+const LineColumn& columnAt(int column) {
+    return AnalysisColumnTable()[size_t(column)];
 }
 
 bool isAnswer(int column) {
-    return column >= JournalModel::kFirstAnswerColumn &&
-           column < JournalModel::kFirstAnswerColumn + kQuestionCount;
+    return column >= kFirstAnswerColumn && column < kFirstAnswerColumn + kQuestionCount;
 }
 
 } // namespace
 
-void JournalModel::SetPupils(const std::vector<PupilResult>* pupils, const QString& base) {
+void JournalModel::SetLines(const std::vector<JournalLine>* lines, const QString& base) {
     beginResetModel();
-    pupils_ = pupils;
+    lines_ = lines;
     base_ = base.isEmpty() || base.endsWith(u'/') ? base : base + u'/';
     keys_.clear();
-    classKeys_.clear();
-    classFilter_.reset();
-    for (const PupilResult& p : *pupils_)
-        classKeys_.push_back(CompareKey(p.schoolClass));
-    select();
+    rows_.resize(lines_->size());
+    std::iota(rows_.begin(), rows_.end(), 0);
     order();
     endResetModel();
 }
 
-void JournalModel::SetClassFilter(const std::optional<QString>& classKey) {
-    beginResetModel();
-    classFilter_ = classKey;
-    select();
-    order();
-    endResetModel();
-}
-
-void JournalModel::select() {
-    rows_.clear();
-    const int count = pupils_ ? int(pupils_->size()) : 0;
-    for (int i = 0; i < count; ++i)
-        if (!classFilter_ || classKeys_[size_t(i)] == *classFilter_)
-            rows_.push_back(i);
-}
-
-std::vector<const PupilResult*> JournalModel::ShownPupils() const {
-    std::vector<const PupilResult*> shown;
+std::vector<const JournalLine*> JournalModel::ShownLines() const {
+    std::vector<const JournalLine*> shown;
     shown.reserve(rows_.size());
     for (int i : rows_)
-        shown.push_back(&(*pupils_)[size_t(i)]);
+        shown.push_back(&(*lines_)[size_t(i)]);
     return shown;
 }
 
@@ -70,32 +48,34 @@ int JournalModel::rowCount(const QModelIndex& parent) const {
 }
 
 int JournalModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(JournalColumnTable().size());
+    return parent.isValid() ? 0 : int(AnalysisColumnTable().size());
 }
 
 QVariant JournalModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size()))
         return {};
-    const PupilResult& p = (*pupils_)[size_t(rows_[size_t(index.row())])];
+    const JournalLine& line = (*lines_)[size_t(rows_[size_t(index.row())])];
+    const PupilResult* p = line.result;
     const int column = index.column();
     const int question = column - kFirstAnswerColumn + 1;
+    const bool wrong = p && isAnswer(column) && !p->Right(question);
     switch (role) {
     case Qt::DisplayRole:
-        return column == kFileColumn ? ShownFile(p) : columnAt(column).text(p);
+        return column == kFileColumn && p ? ShownFile(*p) : columnAt(column).text(line);
     case Qt::ToolTipRole:
-        if (column == kFileColumn)
-            return p.file;
+        if (column == kFileColumn && p)
+            return p->file;
         if (column == kPupilColumn)
-            return p.pupil;
-        if (column == kRemarksColumn && !p.remarks.isEmpty())
-            return p.remarks.join(u'\n');
-        if (isAnswer(column) && !p.Right(question))
+            return line.pupil;
+        if (column == kRemarksColumn && !line.remarks.isEmpty())
+            return line.remarks.join(u'\n');
+        if (wrong)
             return QStringLiteral("Неверно; правильный ответ %1").arg(QuestionAt(question).correct);
         return {};
     case Qt::BackgroundRole:
-        if (column == kRemarksColumn && !p.remarks.isEmpty())
+        if (column == kRemarksColumn && !line.remarks.isEmpty())
             return kEdited;
-        if (isAnswer(column) && !p.Right(question))
+        if (wrong)
             return kWrongAnswer;
         return {};
     case Qt::TextAlignmentRole:
@@ -126,7 +106,7 @@ void JournalModel::sort(int column, Qt::SortOrder order) {
     sortOrder_ = order;
     this->order();
     // Selections and the current cell follow their pupils.
-    std::vector<int> rowOf(pupils_ ? pupils_->size() : 0, -1);
+    std::vector<int> rowOf(lines_ ? lines_->size() : 0, -1);
     for (size_t row = 0; row < rows_.size(); ++row)
         rowOf[size_t(rows_[row])] = int(row);
     QModelIndexList after;
@@ -142,19 +122,20 @@ const std::vector<QCollatorSortKey>& JournalModel::keysOf(int column) {
         QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
         collator.setNumericMode(true);
         std::vector<QCollatorSortKey> keys;
-        keys.reserve(pupils_->size());
-        for (const PupilResult& p : *pupils_)
-            keys.push_back(
-                collator.sortKey(column == kFileColumn ? ShownFile(p) : columnAt(column).text(p)));
+        keys.reserve(lines_->size());
+        for (const JournalLine& line : *lines_)
+            keys.push_back(collator.sortKey(column == kFileColumn && line.result
+                                                ? ShownFile(*line.result)
+                                                : columnAt(column).text(line)));
         found = keys_.emplace(column, std::move(keys)).first;
     }
     return found->second;
 }
 
-// Rows by the chosen column; equal ones keep the journal's order, pupil then file, which is
-// also the pupil column's own order.
+// Rows by the chosen column; equal ones keep the analysis's order (pupils as the journal sorts
+// them, the missing last), which is also the pupil column's own order.
 void JournalModel::order() {
-    if (!pupils_)
+    if (!lines_)
         return;
     const bool descending = sortOrder_ == Qt::DescendingOrder;
     auto byIndex = [descending](int a, int b) { return descending ? b < a : a < b; };
@@ -162,13 +143,13 @@ void JournalModel::order() {
         std::sort(rows_.begin(), rows_.end(), byIndex);
         return;
     }
-    const JournalColumn& column = columnAt(sortColumn_);
+    const LineColumn& column = columnAt(sortColumn_);
     if (column.number) {
         // Numbers by value, then what is not a number, as text.
-        std::vector<std::optional<qint64>> values(pupils_->size());
+        std::vector<std::optional<qint64>> values(lines_->size());
         bool allNumbers = true;
         for (int i : rows_) {
-            values[size_t(i)] = column.number((*pupils_)[size_t(i)]);
+            values[size_t(i)] = column.number((*lines_)[size_t(i)]);
             allNumbers = allNumbers && values[size_t(i)];
         }
         const std::vector<QCollatorSortKey>* keys = allNumbers ? nullptr : &keysOf(sortColumn_);

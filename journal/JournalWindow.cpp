@@ -3,8 +3,12 @@
 #include "AnswerChart.h"
 #include "Application.h"
 #include "FrozenColumnView.h"
+#include "ItemTable.h"
 #include "JournalModel.h"
 #include "Names.h"
+#include "Report.h"
+#include "SettingsBar.h"
+#include "Workbook.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,11 +21,14 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -78,16 +85,16 @@ QString askSavePath(QWidget* parent, const QString& title, const QString& name,
     return dialog.selectedFiles().value(0);
 }
 
-// Writes the bytes where the teacher chose, unless that would destroy what the journal read;
-// a refusal or failure goes to the error box.
+// Writes what make gives where the teacher chose, unless that would destroy what the journal
+// read; a refusal or failure goes to the error box.
 void saveAs(QWidget* parent, const Journal& journal, const QString& title, const QString& name,
-            const QString& filter, const QString& suffix, const QByteArray& bytes) {
+            const QString& filter, const QString& suffix, const std::function<QByteArray()>& make) {
     const QString path = askSavePath(parent, title, name, filter, suffix);
     if (path.isEmpty())
         return;
     if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty())
         throw Exception(QStringLiteral("Не записано: %1").arg(conflict).toStdString());
-    if (const QString error = SaveWhole(path, bytes); !error.isEmpty())
+    if (const QString error = SaveWhole(path, make()); !error.isEmpty())
         throw Exception(
             QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
 }
@@ -126,6 +133,10 @@ JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(
     addButton(QStringLiteral("Открыть файлы…"), "openFiles", &JournalWindow::openFiles);
     addButton(QStringLiteral("Сохранить таблицу…"), "saveTable", &JournalWindow::saveTable);
     addButton(QStringLiteral("Сохранить диаграмму…"), "saveChart", &JournalWindow::saveChart);
+    addButton(QStringLiteral("Сохранить книгу Excel…"), "saveWorkbook",
+              &JournalWindow::saveWorkbook);
+    addButton(QStringLiteral("Сохранить отчёт PDF…"), "saveReport", &JournalWindow::saveReport);
+    addButton(QStringLiteral("Печать…"), "printReport", &JournalWindow::printReport);
     classFilter_ = new QComboBox(central);
     classFilter_->setObjectName(QStringLiteral("classFilter"));
     classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -135,20 +146,25 @@ JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(
     bar->addWidget(classLabel);
     bar->addWidget(classFilter_);
     layout->addLayout(bar);
+    settings_ = new SettingsBar(central);
+    settings_->setObjectName(QStringLiteral("settingsBar"));
+    layout->addWidget(settings_);
 
-    table_ = new FrozenColumnView(JournalModel::kPupilColumn, central);
+    table_ = new FrozenColumnView(kPupilColumn, central);
     table_->setObjectName(QStringLiteral("pupilTable"));
     table_->setAccessibleName(QStringLiteral("Ученики"));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setResizeContentsPrecision(kWidthSample);
     table_->setModel(model_);
-    table_->sortByColumn(JournalModel::kPupilColumn, Qt::AscendingOrder);
+    table_->sortByColumn(kPupilColumn, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
-    // The file, the least asked for, goes last; the remarks stand near the name.
-    table_->horizontalHeader()->moveSection(
-        table_->horizontalHeader()->visualIndex(JournalModel::kFileColumn),
-        model_->columnCount() - 1);
+    // The mark and the attempts beside the percentage; the file, the least asked for, goes last;
+    // the remarks stand near the name. The saved table keeps the columns' own order.
+    QHeaderView* header = table_->horizontalHeader();
+    header->moveSection(header->visualIndex(kMarkColumn), header->visualIndex(kPercentColumn) + 1);
+    header->moveSection(header->visualIndex(kAttemptsColumn), header->visualIndex(kMarkColumn) + 1);
+    header->moveSection(header->visualIndex(kFileColumn), model_->columnCount() - 1);
 
     chart_ = new AnswerChart(central);
     chart_->setObjectName(QStringLiteral("answerChart"));
@@ -159,10 +175,16 @@ JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     average_->setFont(big);
+    items_ = new ItemTable(central);
+    items_->setObjectName(QStringLiteral("itemTable"));
+    auto* views = new QTabWidget(central);
+    views->setObjectName(QStringLiteral("classViews"));
+    views->addTab(chart_, QStringLiteral("Диаграмма"));
+    views->addTab(items_, QStringLiteral("Ответы по вопросам"));
     auto* chartRow = new QWidget(central);
     auto* chartLayout = new QHBoxLayout(chartRow);
     chartLayout->setContentsMargins(0, 0, 0, 0);
-    chartLayout->addWidget(chart_, 1);
+    chartLayout->addWidget(views, 1);
     chartLayout->addWidget(average_);
 
     auto* skippedBox = new QGroupBox(QStringLiteral("Пропущенные файлы"), central);
@@ -196,6 +218,7 @@ JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(
     progressTimer_->setInterval(100);
 
     connect(classFilter_, &QComboBox::currentIndexChanged, this, [this] { refilter(); });
+    connect(settings_, &SettingsBar::changed, this, [this] { refilter(); });
     connect(progressTimer_, &QTimer::timeout, this, [this] {
         if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs)
             return;
@@ -271,8 +294,7 @@ void JournalWindow::Load(const QStringList& paths) {
 
 void JournalWindow::display(Journal journal, const QString& base) {
     journal_ = std::move(journal);
-    summaries_.clear();
-    model_->SetPupils(&journal_.pupils, base);
+    base_ = base;
 
     // One entry per class however it was typed, named as its first pupil typed it.
     QSet<QString> seen;
@@ -302,21 +324,34 @@ void JournalWindow::display(Journal journal, const QString& base) {
     refilter();
 }
 
+AnalysisSettings JournalWindow::analysisSettings() const {
+    AnalysisSettings settings = settings_->Settings();
+    if (const QVariant chosen = classFilter_->currentData(); chosen.isValid())
+        settings.onlyClass = chosen.toString();
+    return settings;
+}
+
+// The class chosen and the settings make the analysis anew; the table, chart and questions
+// show it.
 void JournalWindow::refilter() {
-    const QVariant chosen = classFilter_->currentData();
-    const std::optional<QString> classKey =
-        chosen.isValid() ? std::optional<QString>(chosen.toString()) : std::nullopt;
-    model_->SetClassFilter(classKey);
-    // A class's summary is made once per load, however often it is chosen.
-    const QString cacheKey = classKey ? u'=' + *classKey : QString();
-    auto found = summaries_.find(cacheKey);
-    if (found == summaries_.end())
-        found = summaries_.insert(cacheKey, Summarize(model_->ShownPupils()));
-    const ClassSummary& summary = *found;
+    std::vector<const PupilResult*> results;
+    results.reserve(journal_.pupils.size());
+    for (const PupilResult& p : journal_.pupils)
+        results.push_back(&p);
+    analysis_ = Analyze(results, analysisSettings());
+    model_->SetLines(&analysis_.lines, base_);
+    const ClassSummary& summary = analysis_.summary;
     chart_->SetSummary(summary);
-    average_->setText(summary.files > 0 ? QStringLiteral("Средний процент\nкласса\n%1%")
-                                              .arg(FormatAverage(summary.averagePercent))
-                                        : QString());
+    items_->SetItems(analysis_.items);
+    const MarkCounts& marks = analysis_.marks;
+    average_->setText(summary.files > 0
+                          ? QStringLiteral("Средний процент\nкласса\n%1%\n\nСредняя оценка %2\n"
+                                           "«5» %3  «4» %4\n«3» %5  «2» %6")
+                                .arg(FormatAverage(summary.averagePercent),
+                                     FormatMarkAverage(marks.average()),
+                                     QString::number(marks.of(5)), QString::number(marks.of(4)),
+                                     QString::number(marks.of(3)), QString::number(marks.of(2)))
+                          : QString());
     average_->setAccessibleName(average_->text().replace(u'\n', u' '));
     fitColumns();
 }
@@ -324,13 +359,16 @@ void JournalWindow::refilter() {
 // Columns fit the rows shown now (a sample of them); free text is cut short, whole on hover.
 void JournalWindow::fitColumns() {
     table_->resizeColumnsToContents();
-    for (int column : {int(JournalModel::kFileColumn), int(JournalModel::kPupilColumn),
-                       int(JournalModel::kRemarksColumn)})
+    for (int column : {int(kFileColumn), int(kPupilColumn), int(kRemarksColumn)})
         table_->setColumnWidth(column, std::min(table_->columnWidth(column), kMaxTextColumnWidth));
 }
 
 std::vector<const PupilResult*> JournalWindow::ShownPupils() const {
-    return model_->ShownPupils();
+    std::vector<const PupilResult*> shown;
+    for (const JournalLine* line : model_->ShownLines())
+        if (line->result)
+            shown.push_back(line->result);
+    return shown;
 }
 
 void JournalWindow::openFolder() {
@@ -350,13 +388,46 @@ void JournalWindow::openFiles() {
 
 void JournalWindow::saveTable() {
     saveAs(this, journal_, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
-           QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"), JournalCsv(ShownPupils()));
+           QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"),
+           [this] { return AnalysisCsv(model_->ShownLines()); });
 }
 
 void JournalWindow::saveChart() {
     saveAs(this, journal_, QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
            QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png"),
-           AnswerChartPng(chart_->Summary()));
+           [this] { return AnswerChartPng(chart_->Summary()); });
+}
+
+void JournalWindow::saveWorkbook() {
+    saveAs(this, journal_, QStringLiteral("Сохранить книгу Excel"), QStringLiteral("Журнал.xlsx"),
+           QStringLiteral("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"), [this] {
+               QString error;
+               const QByteArray book = WorkbookXlsx(analysis_, &error);
+               if (book.isEmpty())
+                   throw Exception(error.toStdString());
+               return book;
+           });
+}
+
+void JournalWindow::saveReport() {
+    saveAs(this, journal_, QStringLiteral("Сохранить отчёт PDF"), QStringLiteral("Отчёт.pdf"),
+           QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"), [this] {
+               const QByteArray pdf = ReportPdf(analysis_, analysisSettings());
+               if (pdf.isEmpty())
+                   throw Exception("Отчёт не рисуется");
+               return pdf;
+           });
+}
+
+void JournalWindow::printReport() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Результаты теста ") + ClassesTitle(analysis_));
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Печать отчёта"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!PaintReport(printer, analysis_, analysisSettings()))
+        throw Exception("Не удалось напечатать отчёт");
 }
 
 void JournalWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,18 +1,20 @@
 #pragma once
-// The journal's window: the pupils' table with a filter by class, the chart of right answers
-// beside the class average, and the files skipped with their reasons.
-#include "Journal.h"
+// The journal's window: the pupils' table with a filter by class and the settings that shape
+// marks and attempts, the chart of right answers and the questions' table beside the class
+// average, and the files skipped with their reasons.
+#include "Analysis.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QMainWindow>
 #include <memory>
 #include <optional>
 
 class AnswerChart;
 class FrozenColumnView;
+class ItemTable;
 class JournalModel;
 class QComboBox;
+class SettingsBar;
 class QLabel;
 class QProgressBar;
 class QThread;
@@ -31,8 +33,11 @@ public:
     void Load(const QStringList& paths);
     bool Loading() const { return loadState_ != nullptr; }
 
-    // The pupils the filter lets through, in the order shown.
+    // The files of the lines shown, in the order shown.
     std::vector<const PupilResult*> ShownPupils() const;
+    // What the table, chart and questions show.
+    const ClassAnalysis& Analysis() const { return analysis_; }
+    SettingsBar* Settings() const { return settings_; }
 
     // Loads whose window has gone or that a later load replaced, still reading: each stops at
     // its next file, and the application waits for them as it ends.
@@ -49,14 +54,21 @@ private:
     void openFiles();
     void saveTable();
     void saveChart();
+    void saveWorkbook();
+    void saveReport();
+    void printReport();
+    AnalysisSettings analysisSettings() const;
     void display(Journal journal, const QString& base);
     void refilter();
     void fitColumns();
     void abandonLoad();
 
     Journal journal_;
-    QHash<QString, ClassSummary> summaries_; // per class shown ("" for all), once per load
+    QString base_; // the folder the table names files relative to
+    ClassAnalysis analysis_;
     JournalModel* model_;
+    SettingsBar* settings_;
+    ItemTable* items_;
     FrozenColumnView* table_;
     QComboBox* classFilter_;
     AnswerChart* chart_;

@@ -1,9 +1,12 @@
-// suvelar-journal: the quiz's results files of a class at a glance. With --csv or --chart it
-// writes those and opens no window, for scripts.
+// suvelar-journal: the quiz's results files of a class at a glance. With --csv, --chart,
+// --xlsx or --pdf it writes those and opens no window, for scripts.
+#include "AnalysisOptions.h"
 #include "AnswerChart.h"
 #include "Application.h"
 #include "Journal.h"
 #include "JournalWindow.h"
+#include "Report.h"
+#include "Workbook.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,8 +29,9 @@ void print(std::FILE* stream, const QString& text) {
 }
 
 QString usageLine() {
-    return QStringLiteral("Запуск: suvelar-journal [ПУТЬ...] или suvelar-journal --csv ФАЙЛ.csv "
-                          "[--chart ФАЙЛ.png] ПУТЬ...; подробнее: suvelar-journal --help");
+    return QStringLiteral("Запуск: suvelar-journal [ПУТЬ...] или suvelar-journal [--csv ФАЙЛ.csv] "
+                          "[--chart ФАЙЛ.png] [--xlsx ФАЙЛ.xlsx] [--pdf ФАЙЛ.pdf] ПУТЬ...; "
+                          "подробнее: suvelar-journal --help");
 }
 
 int usageError(const QString& message) {
@@ -59,13 +63,13 @@ void noDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString&)
         return;
     print(stderr, QString::fromLatin1(kProgram) +
                       QStringLiteral(": не удалось открыть окно: нет связи с дисплеем; без окна "
-                                     "работают --csv и --chart"));
+                                     "работают --csv, --chart, --xlsx и --pdf"));
     std::_Exit(kUsage);
 }
 
 // The window takes paths alone; any option means a run without it (or a usage error). Such a
-// run needs no display, and a graphical platform only to draw a chart: a script's standard
-// error then holds nothing but skipped files and errors.
+// run needs no display, and a graphical platform only to draw a chart or a report: a script's
+// standard error then holds nothing but skipped files and errors.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool& scripted) {
     scripted = hasOption(argc, argv, "-") || !haveDisplay();
     if (!scripted) {
@@ -74,16 +78,23 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool&
         qInstallMessageHandler(previous);
         return app;
     }
-    if (!hasOption(argc, argv, "--chart"))
+    if (!hasOption(argc, argv, "--chart") && !hasOption(argc, argv, "--pdf"))
         return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QStringList& paths) {
+// Where each output goes; empty: not asked for.
+struct Outputs {
+    QString csv, chart, xlsx, pdf;
+    QStringList all() const { return {csv, chart, xlsx, pdf}; }
+};
+
+int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
+                     const AnalysisSettings& settings) {
     const Journal journal = ReadJournal(paths);
     // Nothing is written when an output would take the place of what was read.
-    for (const QString& path : {csvPath, chartPath})
+    for (const QString& path : outputs.all())
         if (!path.isEmpty())
             if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty()) {
                 print(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + conflict);
@@ -91,7 +102,11 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
             }
     for (const SkippedFile& skipped : journal.skipped)
         print(stderr, skipped.file + QStringLiteral(": ") + skipped.reason);
-    const ClassSummary summary = Summarize(journal.pupils);
+    std::vector<const PupilResult*> results;
+    for (const PupilResult& p : journal.pupils)
+        results.push_back(&p);
+    const ClassAnalysis analysis = Analyze(results, settings);
+    const ClassSummary& summary = analysis.summary;
 
     bool written = true;
     auto save = [&written](const QString& path, const QByteArray& bytes) {
@@ -101,23 +116,39 @@ int runWithoutWindow(const QString& csvPath, const QString& chartPath, const QSt
             written = false;
         }
     };
-    if (!csvPath.isEmpty()) {
-        std::vector<const PupilResult*> pupils;
-        for (const PupilResult& p : journal.pupils)
-            pupils.push_back(&p);
-        save(csvPath, JournalCsv(pupils));
+    if (!outputs.csv.isEmpty())
+        save(outputs.csv, AnalysisCsv(analysis));
+    if (!outputs.chart.isEmpty())
+        save(outputs.chart, AnswerChartPng(summary));
+    // What could not be made is said, and nothing is written for it.
+    auto saveMade = [&](const QString& path, const QByteArray& bytes, const QString& why) {
+        if (bytes.isEmpty()) {
+            print(stderr,
+                  QString::fromLatin1(kProgram) + QStringLiteral(": %1: %2").arg(path, why));
+            written = false;
+            return;
+        }
+        save(path, bytes);
+    };
+    if (!outputs.xlsx.isEmpty()) {
+        QString error;
+        const QByteArray book = WorkbookXlsx(analysis, &error);
+        saveMade(outputs.xlsx, book, error);
     }
-    if (!chartPath.isEmpty())
-        save(chartPath, AnswerChartPng(summary));
+    if (!outputs.pdf.isEmpty())
+        saveMade(outputs.pdf, ReportPdf(analysis, settings), QStringLiteral("отчёт не рисуется"));
 
-    // With the table or chart on standard output, the summary goes beside the skipped files.
-    const bool outputIsStdout = IsStandardOutput(csvPath) || IsStandardOutput(chartPath);
-    print(outputIsStdout ? stderr : stdout,
-          QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
-              .arg(journal.pupils.size())
-              .arg(journal.skipped.size())
-              .arg(journal.pupils.empty() ? QStringLiteral("—")
-                                          : FormatAverage(summary.averagePercent)));
+    // With an output on standard output, the summary goes beside the skipped files.
+    bool outputIsStdout = false;
+    for (const QString& path : outputs.all())
+        outputIsStdout = outputIsStdout || IsStandardOutput(path);
+    std::FILE* summaryStream = outputIsStdout ? stderr : stdout;
+    print(summaryStream, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
+                             .arg(journal.pupils.size())
+                             .arg(journal.skipped.size())
+                             .arg(journal.pupils.empty() ? QStringLiteral("—")
+                                                         : FormatAverage(summary.averagePercent)));
+    print(summaryStream, AnalysisSummaryLine(analysis));
     if (!written)
         return kUsage;
     return journal.pupils.empty() ? kNoneRead : kRead;
@@ -143,13 +174,15 @@ QString outputsError(const QCommandLineParser& parser, const QList<QCommandLineO
     if (toStdout.size() > 1)
         return QStringLiteral("в стандартный вывод можно писать только одно: %1")
             .arg(toStdout.join(QStringLiteral(" или ")));
-    if (outputs.size() == 2) {
-        const QString a = parser.value(outputs[0]);
-        const QString b = parser.value(outputs[1]);
-        if (!a.isEmpty() && !b.isEmpty() &&
-            QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
-            return QStringLiteral("таблица и диаграмма указаны в один файл %1").arg(a);
-    }
+    for (qsizetype i = 0; i < outputs.size(); ++i)
+        for (qsizetype j = i + 1; j < outputs.size(); ++j) {
+            const QString a = parser.value(outputs[i]);
+            const QString b = parser.value(outputs[j]);
+            if (!a.isEmpty() && !b.isEmpty() && !IsStandardOutput(a) &&
+                QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
+                return QStringLiteral("--%1 и --%2 указаны в один файл %3")
+                    .arg(outputs[i].names().constFirst(), outputs[j].names().constFirst(), a);
+        }
     return {};
 }
 
@@ -169,8 +202,8 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Журнал результатов: файлы результатов теста класса в одной таблице.\n"
-                       "Без параметров открывает окно; с --csv или --chart пишет файлы и окна не "
-                       "открывает. «-» вместо файла — стандартный вывод."));
+                       "Без параметров открывает окно; с --csv, --chart, --xlsx или --pdf пишет "
+                       "файлы и окна не открывает. «-» вместо файла — стандартный вывод."));
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("Записать таблицу в CSV и не открывать окно."),
                                  QStringLiteral("ФАЙЛ.csv"));
@@ -180,7 +213,14 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Показать версию."));
-    parser.addOptions({csv, chart, help, version});
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"),
+                                  QStringLiteral("Записать книгу Excel и не открывать окно."),
+                                  QStringLiteral("ФАЙЛ.xlsx"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"),
+                                 QStringLiteral("Записать отчёт в PDF и не открывать окно."),
+                                 QStringLiteral("ФАЙЛ.pdf"));
+    parser.addOptions({csv, chart, xlsx, pdf, help, version});
+    parser.addOptions(AnalysisOptions());
     parser.addPositionalArgument(QStringLiteral("ПУТЬ"),
                                  QStringLiteral("Файлы результатов или папки с ними."),
                                  QStringLiteral("[ПУТЬ...]"));
@@ -198,14 +238,21 @@ int main(int argc, char* argv[]) {
     const QStringList paths = parser.positionalArguments();
     if (paths.contains(QStringLiteral("-")))
         return usageError(QStringLiteral("«-» означает стандартный вывод и годится только после "
-                                         "--csv или --chart; файл с таким именем: ./-"));
-    const bool toFiles = parser.isSet(csv) || parser.isSet(chart);
+                                         "--csv, --chart, --xlsx или --pdf; файл с таким именем: "
+                                         "./-"));
+    AnalysisSettings settings;
+    if (const QString error = ReadAnalysisOptions(parser, settings); !error.isEmpty())
+        return usageError(error);
+    const bool toFiles =
+        parser.isSet(csv) || parser.isSet(chart) || parser.isSet(xlsx) || parser.isSet(pdf);
     if (toFiles) {
-        if (const QString error = outputsError(parser, {csv, chart}); !error.isEmpty())
+        if (const QString error = outputsError(parser, {csv, chart, xlsx, pdf}); !error.isEmpty())
             return usageError(error);
         if (paths.isEmpty())
             return usageError(QStringLiteral("не указаны файлы или папки для чтения"));
-        return runWithoutWindow(parser.value(csv), parser.value(chart), paths);
+        const Outputs outputs = {parser.value(csv), parser.value(chart), parser.value(xlsx),
+                                 parser.value(pdf)};
+        return runWithoutWindow(outputs, paths, settings);
     }
     if (!haveDisplay()) {
         if (paths.isEmpty()) {
@@ -213,11 +260,11 @@ int main(int argc, char* argv[]) {
             return kUsage;
         }
         return usageError(QStringLiteral("нет дисплея, чтобы открыть окно; без окна работают "
-                                         "--csv и --chart"));
+                                         "--csv, --chart, --xlsx и --pdf"));
     }
     if (scripted)
-        return usageError(QStringLiteral("окно открывается без параметров; для работы без окна "
-                                         "укажите --csv или --chart"));
+        return usageError(QStringLiteral("не указан файл для записи (--csv, --chart, --xlsx, "
+                                         "--pdf); окно открывается без параметров"));
 
     InitializeToolkit();
     InstallQtTranslations(russian); // in place of the system's, which the toolkit installs

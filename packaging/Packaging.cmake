@@ -78,8 +78,10 @@ registers, answers the questions, sees their answers beside the correct
 ones with a percentage and can save the results to a text file.
 .
 The teacher's journal, suvelar-journal, reads a class's results files and
-shows every pupil's score, the hardest questions and files edited before
-saving, and exports the table as CSV and the chart as PNG.]])
+shows every pupil's score and mark, their attempts, who is missing from the
+class list, which option each question drew, late files and files edited
+before saving; it exports the table as CSV, the chart as PNG, a workbook as
+XLSX and prints or saves a report as PDF.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Suvelar developers <suvelar@example.org>")
@@ -89,4 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # DejaVu Sans as the fallback. Qt's own translations give its file dialog the desktop's
 # language. No library link shows either, so they are named by hand.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n")
+# In a Wayland session the quiz runs through XWayland; where a session has no X server, Qt's
+# Wayland plugin is the only way it starts at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

@@ -1,4 +1,6 @@
-// The quiz: the main window and the test window, created once, and the event loop.
+// The quiz: the main window and the test window, created once, and the event loop. Under a
+// Wayland session it runs through XWayland, where there is one (PreferX11BesideWayland).
+#include "Desktop.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -9,6 +11,7 @@ int main(int, char* argv[]) {
     // not reach the toolkit either: it is handed the program's name alone.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
+    PreferX11BesideWayland();
     QApplication app(toolkitArgc, toolkitArgv);
     InitializeToolkit();
     Form1 = new TForm1;

@@ -345,28 +345,68 @@ TEST_F(ShellTest, AboutTextJoinsItsPieces) {
     }
 }
 
-// Message boxes have no field to type into: the access letters work without Alt.
-TEST_F(ShellTest, MessageTakesYesAndNoByTheirLetters) {
+// Message boxes have no field to type into: the access letters work with or without Alt,
+// by the key's place (X key code) whatever the layout; in a Latin layout the letter decides.
+TEST_F(ShellTest, MessageTakesYesAndNoByTheirKeys) {
+    constexpr quint32 kPlaceOfY = 29, kPlaceOfN = 57;
     const struct {
-        Qt::Key key;
+        int key;
         Qt::KeyboardModifiers modifiers;
+        quint32 place;
+        const char* text;
         int result;
-    } cases[] = {{Qt::Key_Y, Qt::NoModifier, mrYes},
-                 {Qt::Key_N, Qt::NoModifier, mrNo},
-                 {Qt::Key_Y, Qt::ShiftModifier, mrYes},
-                 {Qt::Key_N, Qt::ShiftModifier, mrNo}};
+    } cases[] = {
+        {Qt::Key_Y, Qt::NoModifier, kPlaceOfY, "y", mrYes},
+        {Qt::Key_N, Qt::NoModifier, kPlaceOfN, "n", mrNo},
+        {Qt::Key_Y, Qt::ShiftModifier, kPlaceOfY, "Y", mrYes},
+        {Qt::Key_N, Qt::AltModifier, kPlaceOfN, "n", mrNo},
+        // Russian alone: the keys of Y and N type "н" and "т" (Qt names a letter by its capital).
+        {u'Н', Qt::NoModifier, kPlaceOfY, "н", mrYes},
+        {u'Т', Qt::NoModifier, kPlaceOfN, "т", mrNo},
+        {u'Т', Qt::ShiftModifier, kPlaceOfN, "Т", mrNo},
+        {u'Н', Qt::AltModifier, kPlaceOfY, "н", mrYes},
+        // German: the key of Y types Z, and Z is nobody's letter here; Y is where Z was.
+        {Qt::Key_Z, Qt::NoModifier, kPlaceOfY, "z", mrNone},
+        {Qt::Key_Y, Qt::NoModifier, 52, "y", mrYes},
+        {u'Н', Qt::ControlModifier, kPlaceOfY, "", mrNone},
+        // A key that types a sign in its layout stands for no letter.
+        {Qt::Key_Comma, Qt::NoModifier, kPlaceOfN, ",", mrNone},
+    };
     for (const auto& c : cases) {
         ModalScript script;
         script.then([&c](QDialog* d) {
             ASSERT_TRUE(activate(d));
-            QTest::keyClick(d->focusWidget(), c.key, c.modifiers);
-            if (d->isVisible()) {
-                ADD_FAILURE() << "the key pressed nothing";
-                d->done(mrNone);
+            for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent key(type, c.key, c.modifiers, c.place, 0, 0, QString::fromUtf8(c.text));
+                QApplication::sendEvent(d->focusWidget(), &key);
             }
+            // Alt and a letter go through the button's own shortcut, which shows the button
+            // pressed for a moment first.
+            if (!QTest::qWaitFor([d] { return !d->isVisible(); }, 500))
+                d->done(mrNone);
         });
         EXPECT_EQ(MessageDlg(QStringLiteral("?"), mtInformation, {mbYes, mbNo}), c.result)
-            << QKeySequence(c.key | c.modifiers).toString().toStdString();
+            << c.text << " at " << c.place << " with " << c.modifiers.toInt();
+    }
+}
+
+// Enter and keypad Enter press the button that has the keyboard, as Space does, in a box as
+// anywhere: on No they answer No, where the box's default is Yes.
+TEST_F(ShellTest, EnterPressesTheFocusedButtonOfABox) {
+    for (const auto modifiers : {Qt::NoModifier, Qt::KeypadModifier}) {
+        ModalScript script;
+        script.then([modifiers](QDialog* d) {
+            ASSERT_TRUE(activate(d));
+            QWidget* yes = d->focusWidget();
+            QTest::keyClick(yes, Qt::Key_Tab);
+            ASSERT_NE(d->focusWidget(), yes);
+            QTest::keyClick(d->focusWidget(),
+                            modifiers == Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return,
+                            modifiers);
+            if (d->isVisible())
+                d->done(mrNone);
+        });
+        EXPECT_EQ(MessageDlg(QStringLiteral("?"), mtInformation, {mbYes, mbNo}), mrNo);
     }
 }
 

@@ -228,6 +228,33 @@ TEST_F(TestFlow, EarlyFinishThenResumeThenFinishAgain) {
     EXPECT_EQ(currentQuestion(), 3);
 }
 
+// "Закончить тест" and "Сохранить результаты" answer Enter and keypad Enter as they answer
+// Space, once they have the keyboard.
+TEST_F(TestFlow, EnterPressesTheFocusedButtonAsSpaceDoes) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{Qt::Key_Space, Qt::NoModifier},
+                 {Qt::Key_Return, Qt::NoModifier},
+                 {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& c : cases) {
+        const std::string name = QKeySequence(c.key).toString().toStdString();
+        Form1->N3->trigger();
+        ASSERT_TRUE(activate(Form2));
+        Form2->Button1->setFocus();
+        QTest::keyClick(Form2->Button1, c.key, c.modifiers);
+        EXPECT_FALSE(Form2->isVisible()) << name << " did not finish the test";
+
+        ASSERT_TRUE(activate(Form1));
+        Form1->Button2->setFocus();
+        ModalScript script;
+        script.then([](QDialog* d) { d->reject(); });
+        QTest::keyClick(Form1->Button2, c.key, c.modifiers);
+        ASSERT_EQ(script.seen().size(), 1u) << name << " did not open the save dialog";
+        EXPECT_EQ(script.seen().front().title, QStringLiteral("Сохранить как..."));
+    }
+}
+
 TEST_F(TestFlow, AfterLastQuestionOnlyPicturesAndFinishRemain) {
     for (int k = 1; k <= kQuestionCount; ++k)
         choose(k, 1);

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Dialogs.h"
+#include "Keys.h"
 
 #include "MainIconPixels.h"
 
@@ -112,6 +113,7 @@ void InitializeToolkit() {
     icon.setColorTable(QList<QRgb>(std::begin(mainicon::kPalette), std::end(mainicon::kPalette)));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     InstallQtTranslations(QLocale::system());
+    PressButtonsByEnter();
 }
 
 bool InstallQtTranslations(const QLocale& locale) {

@@ -19,7 +19,8 @@ QString ErrorBoxText(const QString& message);
 
 // Settles the toolkit once the QApplication exists: a fixed widget style, the program's icon
 // (the resource :/MAINICON.png) for all its windows, no settings store, so that Qt's own
-// widgets persist nothing on the program's behalf, and Qt's own texts in the system's language.
+// widgets persist nothing on the program's behalf, Qt's own texts in the system's language, and
+// Enter pressing the focused push button.
 void InitializeToolkit();
 
 // Qt's own texts (the file dialog's labels and buttons, an edit box's context menu) in the

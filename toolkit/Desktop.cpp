@@ -76,6 +76,12 @@ void KeepOffTaskBar(QWidget* window) {
                             &skip);
 }
 
+void PreferX11BesideWayland() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 QSize RoomForCaption(const QPushButton* button) {
     const QStyle* style = button->style();
     const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);

@@ -22,6 +22,12 @@ void KeepOnScreen(QWidget* window, const QMargins& assumedFrame);
 // nothing.
 void KeepOffTaskBar(QWidget* window);
 
+// Before the QApplication exists: where the session offers X11 beside Wayland (XWayland) and
+// Qt's platform was not chosen (QT_QPA_PLATFORM), the program runs on X11, and on Wayland only
+// when no X server answers. Only X11 lets a program place its windows, keep one off the task
+// bar and minimise them together; the menu entry, and any other way of starting it, gets that.
+void PreferX11BesideWayland();
+
 // The size a push button needs to show its caption whole in its font: its stored size where
 // that is enough.
 QSize RoomForCaption(const QPushButton* button);

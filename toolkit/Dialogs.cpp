@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Cp1251.h"
 #include "Desktop.h"
+#include "Keys.h"
 #include "SingleLine.h"
 
 #include <QAccessibleWidget>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -90,6 +90,9 @@ public:
         button->setFixedSize(RoomForCaption(button));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        const QKeySequence mnemonic = QKeySequence::mnemonic(caption);
+        if (!mnemonic.isEmpty())
+            letters_.append({mnemonic[0].key(), button});
         return button;
     }
 
@@ -106,9 +109,21 @@ protected:
                 cancelButton->click();
             return;
         }
+        // A button's access letter presses it with or without Alt, in either case (a field
+        // that takes letters keeps them), by the key's place whatever the layout: the key
+        // that types Y in English types "н" in Russian.
+        if (!(event->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier))) {
+            const Qt::Key letter = LatinLetterOf(*event);
+            for (const auto& [key, button] : std::as_const(letters_))
+                if (key == letter)
+                    return button->click();
+        }
         QDialog::keyPressEvent(event);
     }
     void reject() override { done(mrCancel); }
+
+private:
+    QList<std::pair<Qt::Key, QPushButton*>> letters_;
 };
 
 // A message box is an alert to a screen reader, as Qt's own are: an alert is read whole on
@@ -224,15 +239,6 @@ int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
             break;
         }
         row->addWidget(button);
-        // With no field to type into, a button's access letter works without Alt too, in
-        // either case. A shortcut also takes the key that carries that Latin letter when
-        // another layout is active.
-        const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
-        if (!mnemonic.isEmpty()) {
-            const Qt::Key letter = mnemonic[0].key();
-            for (const QKeyCombination keys : {QKeyCombination(letter), Qt::SHIFT | letter})
-                new QShortcut(QKeySequence(keys), &box, button, &QPushButton::click);
-        }
     }
     row->addStretch();
 

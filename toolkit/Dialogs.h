@@ -11,9 +11,9 @@ enum TMsgDlgBtn { mbYes, mbNo, mbOK };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 // A message with the kind's icon and English title. Buttons stand in the order given; Yes or
-// OK is the default (Enter), No (or a lone OK) the cancel button (Esc); Y and N press Yes and
-// No, with or without Alt. The close box returns mrCancel. The text wraps at half the
-// screen's width.
+// OK is the default (Enter on anything but another button), No (or a lone OK) the cancel
+// button (Esc); Y and N press Yes and No, with or without Alt, by the key's place whatever the
+// layout. The close box returns mrCancel. The text wraps at half the screen's width.
 int MessageDlg(const QString& text, TMsgDlgType kind, std::initializer_list<TMsgDlgBtn> buttons);
 
 // The lines a message's text is drawn on at that width: broken between words, and inside a

@@ -2,9 +2,12 @@
 
 #include "Application.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -41,6 +44,37 @@ DialogStart StartOf(const QString& fileName) {
     return {QDir(desktop).exists() ? desktop : QDir::homePath(), name};
 }
 
+namespace {
+
+// The name box's list of completions stays open after Enter has taken the dialog into the
+// folder typed, and Esc would close only the list. The dialog's first Esc cancels it, as the
+// pupil expects, unless the pupil has chosen an entry of the list by the arrows: then Esc
+// closes only the list.
+class EscapeCancelsThroughList : public QObject {
+public:
+    EscapeCancelsThroughList(QAbstractItemView* list, QDialog* dialog)
+        : QObject(list), list_(list), dialog_(dialog) {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape ||
+            (list_->selectionModel() && list_->selectionModel()->hasSelection()))
+            return false;
+        list_->hide();
+        dialog_->reject();
+        return true;
+    }
+
+private:
+    QAbstractItemView* list_;
+    QDialog* dialog_;
+};
+
+} // namespace
+
 TSaveDialog::TSaveDialog(const SaveDialogSettings& settings, QObject* owner)
     : QObject(owner), Title(settings.title), Filter(settings.filter), FileName(settings.fileName) {
     setObjectName(settings.name);
@@ -66,8 +100,11 @@ bool TSaveDialog::Execute() {
     const DialogStart start = StartOf(FileName);
     dialog.setDirectory(start.folder);
     auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (edit)
+    if (edit) {
         edit->setObjectName(kSaveDialogFileNameEdit);
+        if (QCompleter* completer = edit->completer())
+            new EscapeCancelsThroughList(completer->popup(), &dialog);
+    }
     // A full path would take the dialog into a folder that is not there; the box takes it
     // as typed.
     if (QFileInfo(start.name).isAbsolute() && edit)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole quiz without a mouse, on a real X server: the menu by Alt and arrows, the prompts
-# by typing with Return or Esc, the questions by Y and N in the Russian layout, the option
-# buttons by arrows and Space, "Закончить тест" and "Сохранить результаты" by Tab and Space,
-# the save dialog by typing a path. The saved file must hold exactly the answers given.
+# by typing with Return or Esc, the questions by the keys of Y and N with Russian as the only
+# layout, the option buttons by arrows and Space, "Закончить тест" and "Сохранить результаты"
+# by Tab and Return, keypad Enter or Space, the save dialog by typing a path, and given up by
+# one Esc after a folder's path and Return. The saved file must hold exactly the answers given.
 #
 # Usage: keyboard_e2e.sh PATH/TO/suvelar ARTIFACT_DIR
 # Leaves the program's and the X server's output (and failure.png when a step fails) in
@@ -20,10 +21,10 @@ russian_keyboard
 # window's own title, at its own place.)
 start_app "$1" -- -qwindowtitle X -qwindowgeometry 400x300+10+10
 
-# Presses the key that carries a Latin letter while the Russian layout is active: with ru as
-# the first group xdotool finds the Cyrillic letter ($1) on that key, and switches nothing.
+# Presses keys ($1, Cyrillic letters) with Russian as the only layout, as on a desktop that
+# has no other: no group carries a Latin letter, only the key's place tells which it is.
 russian_key() {
-    setxkbmap -layout ru,us
+    setxkbmap -layout ru
     keys "$1"
     setxkbmap -layout us,ru
 }
@@ -70,7 +71,7 @@ for step in 1 2 3 4; do
 done
 question=$(wait_window Information)
 focus "$question"
-russian_key Cyrillic_en # Y, no Alt: Yes
+russian_key alt+Cyrillic_en # Alt+Y: Yes
 press_in Warning Return
 
 # --- The questions: the first option has the keyboard when the window comes up; Down to the
@@ -85,9 +86,9 @@ answer() {
 open_test
 for k in $(seq 1 9); do answer "$k"; done
 
-# --- Half way, "Закончить тест" by Tab and Space shows the grid; the test then goes on from
+# --- Half way, "Закончить тест" by Tab and Return shows the grid; the test then goes on from
 # where it was, the keyboard back on the question's first option. ---
-keys Tab space
+keys Tab Return
 wait_hidden 'Тест 1'
 [[ $(shown_windows) == 'Сувелар 1.0|' ]] ||
     fail "after \"Закончить тест\" expected only the main window, saw: $(shown_windows)"
@@ -105,11 +106,25 @@ for k in $(seq 1 18); do
 done
 percent=$(((correct * 100 + 9) / 18)) # nearest; no count lands on a half
 
-# --- Saving: Tab to "Сохранить результаты", Space, a path typed over the proposed name. The
-# end of the test left the keyboard on the percentage, the last of the grid's Tab order; the
-# first Tab from there goes round to the button, the first. ---
+# --- Saving: Tab to "Сохранить результаты", keypad Enter. The end of the test left the
+# keyboard on the percentage, the last of the grid's Tab order; the first Tab from there goes
+# round to the button, the first. A folder's path and Return take the dialog there and leave
+# the name box's list of completions open; the first Esc still gives up. ---
 focus "$main"
-keys Tab space
+keys Tab KP_Enter
+dialog=$(wait_window 'Сохранить как\.\.\.')
+focus "$dialog"
+keys ctrl+a
+type_text "$work/"
+keys Return
+wait_popup "$main $dialog" "the name box's completions" >/dev/null
+keys Escape
+wait_hidden 'Сохранить как\.\.\.'
+[[ -z $(ls -A "$work/saved") ]] || fail "the dialog given up left $(ls -A "$work/saved")"
+
+# Space on the button, which kept the keyboard, opens it again; a path typed over the name.
+focus "$main"
+keys space
 saved=$work/saved/Результат.txt
 save_results "$saved" "the results file differs from what the keys gave" \
     "$surname" "$first_name" "$patronymic" "$class" "$percent" chosen key

@@ -176,12 +176,13 @@ wait_hidden() {
 }
 
 # Prints the id of the drop-down that window $1 has opened: a nameless window of the
-# program's own class. $2 names the menu for the message.
+# program's own class. $2 names the menu for the message. $1 may list the ids of all the
+# program's windows that are shown, separated by spaces.
 wait_popup() {
     local deadline=$((SECONDS + WAIT)) popup
     while :; do
         popup=$(xdotool search --onlyvisible --class "^${app##*/}\$" 2>/dev/null |
-            grep -vx "$1" | head -n1 || true)
+            grep -vxF -f <(tr ' ' '\n' <<<"$1") | head -n1 || true)
         if [[ -n $popup ]]; then
             echo "$popup"
             return

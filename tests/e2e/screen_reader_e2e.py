@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """What a screen reader finds in the quiz, through AT-SPI on a real X server.
 
-Usage: screen_reader_e2e.py PATH/TO/suvelar ARTIFACT_DIR
+Usage: screen_reader_e2e.py PATH/TO/suvelar ARTIFACT_DIR [LOCALE]
 
 Starts Xvfb and a D-Bus session of its own (dbus-run-session) and the program with its
 accessibility bridge always on, then walks the program's accessible tree as a screen reader
 would: the menu, the registration prompts and messages (answered through AT-SPI actions), the
 test window in reading order question by question (the page's pictures, the caption box, its
-options), and the results grid row by row with each box named by its row and column.
+options), the results grid row by row with each box named by its row and column, and the save
+dialog. LOCALE (C.UTF-8 by default) is the program's LANG and LC_ALL: the save dialog speaks
+its language, the toolkit's boxes keep their English whatever it is.
 Leaves the program's and the X server's output (and failure.png when a step fails) in
 ARTIFACT_DIR. Runs on Debian's /usr/bin/python3, which has pyatspi (python3-pyatspi).
 """
@@ -36,6 +38,12 @@ PROMPTS = ["Введите Фамилию", "Введите Имя", "Введи
 
 WAIT = 30  # seconds for anything to appear or go
 
+# The save dialog's labels and buttons by the locale's language: Qt's own texts, translated.
+SAVE_DIALOG = {
+    "C": (["Look in:", "File name:", "Files of type:"], ["Save", "Cancel"]),
+    "ru": (["Перейти к:", "Имя файла:", "Типы файлов:"], ["Сохранить", "Отмена"]),
+}
+
 
 class Failure(Exception):
     pass
@@ -46,14 +54,18 @@ class Failure(Exception):
 # and nothing is left behind.
 
 
-def outer(app, out):
+def outer(app, out, locale):
     missing = [t for t in ("Xvfb", "dbus-run-session", "import") if not shutil.which(t)]
     if missing or not Path("/usr/lib/python3/dist-packages/pyatspi").is_dir():
         print("FAIL: missing " + " ".join(missing or ["python3-pyatspi"]) +
               "; ./setup --tests installs it", file=sys.stderr)
         return 1
-    return run_in_session(["/usr/bin/python3", __file__, "--session", app, str(out)], out,
-                          WAIT, 240)
+    known = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    if locale.replace("UTF-8", "utf8") not in known:
+        print(f"FAIL: no locale {locale}; ./setup --tests makes it", file=sys.stderr)
+        return 1
+    return run_in_session(["/usr/bin/python3", __file__, "--session", app, str(out), locale],
+                          out, WAIT, 240)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -387,18 +399,33 @@ def walk_the_quiz(r):
              lab.name != "Тест 1" and not targets(lab, p.RELATION_LABEL_FOR)]
     check(not loose, f"labels that name nothing: {loose}")
     r.screenshot("results-grid.png")
+
+    # --- The save dialog stands for the system's own: the system's language, where the
+    # toolkit's boxes above kept their English. ---
+    r.press(save, "Press")
+    dialog = r.window("Сохранить как...", {p.ROLE_DIALOG})
+    labels, buttons = SAVE_DIALOG[r.language]
+    shown = {(a.getRole(), a.name) for a in r.all(dialog, p.ROLE_LABEL) +
+             r.all(dialog, p.ROLE_PUSH_BUTTON) if r.showing(a)}
+    missing = [name for role, names in ((p.ROLE_LABEL, labels), (p.ROLE_PUSH_BUTTON, buttons))
+               for name in names if (role, name) not in shown]
+    check(not missing, f"the save dialog lacks {missing}; it shows {sorted(n for _, n in shown)}")
+    r.press(r.one(dialog, p.ROLE_PUSH_BUTTON, buttons[1]), "Press")
+    r.gone(dialog, "the save dialog")
     return right
 
 
-def session(app, out):
+def session(app, out, locale):
     out = Path(out)
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+               LANG=locale, LC_ALL=locale)
     with open(out / "suvelar.log", "wb") as log:
         process = subprocess.Popen([app], env=env, stdout=log, stderr=subprocess.STDOUT,
                                    stdin=subprocess.DEVNULL)
     reader = None
     try:
         reader = Reader(process, out)
+        reader.language = locale.split("_")[0] if "_" in locale else "C"
         right = walk_the_quiz(reader)
         print(f"passed: menu, prompts, messages, 18 questions and the results read through "
               f"AT-SPI; {right} of 18 right")
@@ -427,10 +454,11 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if len(argv) == 3 and argv[1] == "--press-menu-item":
         return press_menu_item(argv[2])
-    if len(argv) == 4 and argv[1] == "--session":
-        return session(argv[2], argv[3])
-    if len(argv) == 3:
-        return outer(str(Path(argv[1]).resolve()), Path(argv[2]).resolve())
+    if len(argv) == 5 and argv[1] == "--session":
+        return session(argv[2], argv[3], argv[4])
+    if len(argv) in (3, 4):
+        locale = argv[3] if len(argv) == 4 else "C.UTF-8"
+        return outer(str(Path(argv[1]).resolve()), Path(argv[2]).resolve(), locale)
     print(__doc__, file=sys.stderr)
     return 2
 

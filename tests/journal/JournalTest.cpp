@@ -3,13 +3,16 @@
 #include "QuizFixture.h"
 #include "TestSupport.h"
 
+#include "Analysis.h"
 #include "AnswerChart.h"
 #include "Application.h"
 #include "Cp1251.h"
 #include "Journal.h"
 #include "JournalWindow.h"
 #include "ResultsFormat.h"
+#include "SettingsBar.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -21,8 +24,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -537,7 +543,7 @@ TEST_F(JournalParse, RussianOrder) {
                                   QStringLiteral("Жуков"),   QStringLiteral("Яковлев")};
     EXPECT_EQ(order, expected);
     QStringList csvOrder;
-    for (const QByteArray& line : JournalCsv(all).split('\n').mid(1, expected.size()))
+    for (const QByteArray& line : AnalysisCsv(Analyze(all, {})).split('\n').mid(1, expected.size()))
         csvOrder << QString::fromUtf8(line).section(u',', 1, 1).section(u' ', 0, 0);
     EXPECT_EQ(csvOrder, expected);
     EXPECT_TRUE(RussianLess(QStringLiteral("ученик2"), QStringLiteral("ученик10")));
@@ -624,7 +630,10 @@ TEST_F(JournalClass, CsvBytes) {
     std::vector<const PupilResult*> all;
     for (const PupilResult& p : pupils)
         all.push_back(&p);
-    const QByteArray csv = JournalCsv(all);
+    // Every file a line: Ivanov's copy stays, marked as the attempt that does not count.
+    AnalysisSettings settings;
+    settings.everyAttempt = true;
+    const QByteArray csv = AnalysisCsv(Analyze(all, settings));
     if (qEnvironmentVariableIsSet("SUVELAR_WRITE_GOLDEN"))
         writeFile(QString::fromUtf8(JOURNAL_GOLDEN_DIR "/class.csv"), csv);
     EXPECT_EQ(csv, golden("class.csv"));
@@ -704,6 +713,8 @@ TEST_F(JournalClass, CommandLine) {
     const QString png = dir.filePath(QStringLiteral("out.png"));
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
     const QString usage = QStringLiteral("Запуск: suvelar-journal");
+    const QString xlsx = dir.filePath(QStringLiteral("out.xlsx"));
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     struct Case {
         const char* name;
         QStringList args;
@@ -763,7 +774,7 @@ TEST_F(JournalClass, CommandLine) {
          {csvOption, csv, QStringLiteral("--chart"), csv, good},
          2,
          {},
-         QStringLiteral("таблица и диаграмма указаны в один файл"),
+         QStringLiteral("--csv и --chart указаны в один файл"),
          -1},
         {"standard input as a path",
          {QStringLiteral("-")},
@@ -772,10 +783,10 @@ TEST_F(JournalClass, CommandLine) {
          QStringLiteral("«-» означает стандартный вывод"),
          -1},
         {"unknown option",
-         {QStringLiteral("--pdf"), csv, good},
+         {QStringLiteral("--odt"), csv, good},
          2,
          {},
-         QStringLiteral("Неизвестный параметр «pdf»"),
+         QStringLiteral("Неизвестный параметр «odt»"),
          -1},
         {"output cannot be written",
          {csvOption, nowhere, good},
@@ -799,6 +810,45 @@ TEST_F(JournalClass, CommandLine) {
          QStringLiteral("нет дисплея, чтобы открыть окно"),
          -1,
          Display::None},
+        {"marks out of order",
+         {QStringLiteral("--marks"), QStringLiteral("50,70,90"), QStringLiteral("--csv"), csv,
+          good},
+         2,
+         {},
+         QStringLiteral("--marks: порог на 5 должен быть выше"),
+         -1},
+        {"an unknown attempt rule",
+         {QStringLiteral("--attempts"), QStringLiteral("all"), QStringLiteral("--csv"), csv, good},
+         2,
+         {},
+         QStringLiteral("--attempts: «all»"),
+         -1},
+        {"a lesson end that is no time",
+         {QStringLiteral("--until"), QStringLiteral("10:45"), QStringLiteral("--csv"), csv, good},
+         2,
+         {},
+         QStringLiteral("--until: «10:45»"),
+         -1},
+        {"a class list that is not there",
+         {QStringLiteral("--roster"), nowhere, QStringLiteral("--csv"), csv, good},
+         2,
+         {},
+         QStringLiteral("--roster: списка класса %1 нет").arg(nowhere),
+         -1},
+        {"settings without an output",
+         {QStringLiteral("--marks"), QStringLiteral("90,70,50"), good},
+         2,
+         {},
+         QStringLiteral("не указан файл для записи"),
+         -1},
+        {"workbook and report, marks set",
+         {QStringLiteral("--marks"), QStringLiteral("95,89,50"), QStringLiteral("--xlsx"), xlsx,
+          QStringLiteral("--pdf"), pdf, good},
+         0,
+         QStringLiteral("Прочитано файлов: 1, пропущено: 1, средний процент: 89,0\nУчеников: 1, "
+                        "оценки: «5» 0, «4» 1, «3» 0, «2» 0, средняя оценка 4,0\n"),
+         {},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -816,6 +866,11 @@ TEST_F(JournalClass, CommandLine) {
                 << run.error.toStdString();
         }
         EXPECT_FALSE(run.error.contains(QStringLiteral("Usage"))) << run.error.toStdString();
+        // The workbook is a zip, the report a PDF; their clients read them in journal_outputs.
+        EXPECT_EQ(readFile(xlsx).startsWith("PK\x03\x04"), c.args.contains(xlsx));
+        EXPECT_EQ(readFile(pdf).startsWith("%PDF-"), c.args.contains(pdf));
+        QFile::remove(xlsx);
+        QFile::remove(pdf);
         if (c.csvLines < 0) {
             EXPECT_FALSE(QFile::exists(csv));
             continue;
@@ -1037,6 +1092,11 @@ bool waitLoaded(JournalWindow& window) {
     return !window.Loading();
 }
 
+// Every file a line of its own, copies of one pupil's file included.
+void everyAttempt(JournalWindow& window) {
+    window.findChild<QCheckBox*>(QStringLiteral("everyAttempt"))->setChecked(true);
+}
+
 QString statusOf(const JournalWindow& window) {
     return window.findChild<QLabel*>(QStringLiteral("loadStatus"))->text();
 }
@@ -1071,6 +1131,7 @@ TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
         SCOPED_TRACE(c.name);
         JournalWindow window;
         window.show();
+        everyAttempt(window); // the copies of one pupil's file, a line each
         window.Load({small});
         c.between(window);
         window.Load({big});
@@ -1127,6 +1188,12 @@ TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
             bytes.replace(" 100%", " 1000%");
         writeFile(root + u'/' + f.path, bytes);
     }
+    // Васильев saved twice: the later file counts.
+    QFile first(root + QStringLiteral("/10 Б/Васильев.txt"));
+    ASSERT_TRUE(first.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(first.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+    first.close();
     JournalWindow window;
     window.resize(1024, 700);
     window.show();
@@ -1147,15 +1214,14 @@ TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
         classNames << classes->itemText(i);
     EXPECT_EQ(classNames, QStringList({QStringLiteral("Все классы"), QStringLiteral("10 Б"),
                                        QStringLiteral("11б")}));
-    // Ё with Е, files relative to the folder opened.
+    // Ё with Е, files relative to the folder opened; Васильев once, with the file that counts.
     QStringList shown;
     for (int row = 0; row < model->rowCount(); ++row)
         shown << model->index(row, kFile).data().toString();
-    EXPECT_EQ(
-        shown,
-        QStringList({QStringLiteral("10 Б/Васильев (2).txt"), QStringLiteral("10 Б/Васильев.txt"),
-                     QStringLiteral("10 Б/Ёлкина.txt"), QStringLiteral("11 Б/Кузнецов.txt"),
-                     QStringLiteral("11 Б/Петров.txt"), QStringLiteral("11 Б/Сидорова.txt")}));
+    EXPECT_EQ(shown, QStringList(
+                         {QStringLiteral("10 Б/Васильев (2).txt"),
+                          QStringLiteral("10 Б/Ёлкина.txt"), QStringLiteral("11 Б/Кузнецов.txt"),
+                          QStringLiteral("11 Б/Петров.txt"), QStringLiteral("11 Б/Сидорова.txt")}));
     EXPECT_EQ(model->index(0, kFile).data(Qt::ToolTipRole).toString(),
               root + QStringLiteral("/10 Б/Васильев (2).txt"));
     EXPECT_EQ(statusOf(window), QStringLiteral("Прочитано файлов: 6, пропущено: 0"));
@@ -1164,7 +1230,7 @@ TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
         << AnswerChartTitle(chart->Summary()).toStdString();
 
     // Sidorova's remark is in sight at 1024 pixels, whole on hover.
-    const QModelIndex remark = model->index(5, kRemarks);
+    const QModelIndex remark = model->index(4, kRemarks);
     EXPECT_TRUE(
         remark.data(Qt::ToolTipRole).toString().contains(QStringLiteral("процент в файле 1000")));
     const QRect remarkCell = table->visualRect(remark);
@@ -1251,6 +1317,7 @@ TEST_F(JournalClass, WindowColumnsFitAfterAFilter) {
                            kAllRight}));
     JournalWindow window;
     window.show();
+    everyAttempt(window); // the copies of one pupil's file, a line each
     window.Load({dir.path()});
     ASSERT_TRUE(waitLoaded(window));
     auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
@@ -1289,6 +1356,82 @@ TEST(AnswerChartPicture, AverageLineLeavesLabelsReadable) {
                 crossed += dark(away.pixel(x, y)) && drawn.pixel(x, y) != away.pixel(x, y);
         EXPECT_EQ(crossed, 0) << "the average line at " << average << "% crosses a label";
     }
+}
+
+// The settings row: marks follow the thresholds and are remembered, attempts and the class
+// list change the lines, the questions' table marks the key.
+TEST_F(JournalClass, WindowSettings) {
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    QTemporaryDir dir;
+    const Pass petrov = {
+        {QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(), QStringLiteral("10А")},
+        kAllRight};
+    int n = 0;
+    for (const Pass& pass : {kIvanov, kIvanov, petrov}) {
+        TearDown();
+        SetUp();
+        writeFile(dir.filePath(QStringLiteral("%1.txt").arg(++n)), savedByQuiz(pass));
+    }
+    const QString list = dir.filePath(QStringLiteral("list.lst"));
+    writeFile(list, QStringLiteral("Иванов Иван Иванович\t10А\nЁжикова Дарья;10А\n").toUtf8());
+
+    auto loaded = [](JournalWindow& window, const QStringList& paths) {
+        window.Load(paths);
+        QElapsedTimer clock;
+        clock.start();
+        while (window.Loading() && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return !window.Loading();
+    };
+    auto column = [](QTableView* table, const QString& title) {
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            if (table->model()->headerData(c, Qt::Horizontal).toString() == title)
+                return c;
+        return -1;
+    };
+    {
+        JournalWindow window;
+        window.show();
+        ASSERT_TRUE(loaded(window, {dir.path()}));
+        auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
+        auto* five = window.findChild<QSpinBox*>(QStringLiteral("markFive"));
+        auto* every = window.findChild<QCheckBox*>(QStringLiteral("everyAttempt"));
+        auto* items = window.findChild<QTableWidget*>(QStringLiteral("itemTable"));
+        ASSERT_TRUE(table && five && every && items);
+        const int mark = column(table, QStringLiteral("Оценка"));
+        const int attempts = column(table, QStringLiteral("Попыток"));
+        ASSERT_GT(mark, 0);
+        // Ivanov once with his two files, Petrov.
+        EXPECT_EQ(table->model()->rowCount(), 2);
+        EXPECT_EQ(table->model()->index(0, attempts).data().toString(), QStringLiteral("2"));
+        EXPECT_EQ(table->model()->index(0, mark).data().toString(),
+                  QStringLiteral("4")); // 89 %
+        five->setValue(85);
+        EXPECT_EQ(table->model()->index(0, mark).data().toString(), QStringLiteral("5"));
+        every->setChecked(true);
+        EXPECT_EQ(table->model()->rowCount(), 3);
+        EXPECT_EQ(window.Analysis().counted.size(), 2u);
+
+        EXPECT_EQ(window.Settings()->LoadRoster(list), QString());
+        QStringList remarks;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            remarks << table->model()->index(row, 6).data().toString();
+        EXPECT_TRUE(remarks.contains(QStringLiteral("не сдал")))
+            << remarks.join(u'|').toStdString();
+        EXPECT_TRUE(remarks.contains(QStringLiteral("нет в списке класса")));
+
+        // А2's key is 1: its count is marked, and Ivanov's two files count once.
+        EXPECT_EQ(items->item(1, 0)->text(), QStringLiteral("А2"));
+        EXPECT_TRUE(items->item(1, 2)->font().bold());
+        EXPECT_FALSE(items->item(1, 3)->font().bold());
+        EXPECT_EQ(items->item(1, 3)->text(), QStringLiteral("1")); // Ivanov chose 2
+    }
+    // The next run starts with the thresholds set in this one.
+    JournalWindow again;
+    EXPECT_EQ(again.findChild<QSpinBox*>(QStringLiteral("markFive"))->value(), 85);
 }
 
 } // namespace

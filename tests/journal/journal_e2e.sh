@@ -16,10 +16,13 @@ rm -f "$out"/journal.png "$out"/table.csv "$out"/chart.png
 need Xvfb xdotool setxkbmap import identify convert
 mkdir -p "$work/class/10A" "$work/export"
 
-# --- The class: files the quiz wrote; one copy with its percentage raised by hand. ---
+# --- The class: files the quiz wrote; a later copy with its percentage raised by hand. ---
 cp "$golden"/*.txt "$work/class/10A/"
 sed 's/ 72%\r$/ 100%\r/' "$golden/all_answered.txt" >"$work/class/10A/edited.txt"
 cmp -s "$golden/all_answered.txt" "$work/class/10A/edited.txt" && fail "the edit did not apply"
+# Two attempts of one pupil, equally good: the later counts.
+touch -d '2026-12-16 10:00' "$work/class/10A/all_answered.txt"
+touch -d '2026-12-16 10:10' "$work/class/10A/edited.txt"
 printf 'not a results file\r\n' >"$work/class/notes.txt"
 
 start_xvfb
@@ -53,10 +56,10 @@ focus "$main"
 import -window "$main" "$out/journal.png"
 
 # Focus starts on "Открыть папку…"; "Сохранить таблицу…" is two further on, then the chart's.
-# The files load in the background: until the table holds all five, save it again.
+# The files load in the background: until the table holds all four pupils, save it again.
 deadline=$((SECONDS + 30))
 save_through 2 'Сохранить таблицу' "$work/export/table.csv"
-until (($(grep -c $'\r$' "$work/export/table.csv") >= 6)); do
+until (($(grep -c $'\r$' "$work/export/table.csv") >= 5)); do
     ((SECONDS < deadline)) || fail "the table still lacks rows after 30 s"
     focus "$main"
     rm "$work/export/table.csv"
@@ -66,18 +69,18 @@ focus "$main"
 save_through 1 'Сохранить диаграмму' "$work/export/chart.png"
 cp "$work/export/table.csv" "$work/export/chart.png" "$out/"
 
-# --- The table: every pupil, ordered by name then file, the edited copy flagged. ---
+# --- The table: every pupil once, ordered by name, the edited copy counted and flagged. ---
 csv=$out/table.csv
 [[ $(head -c3 "$csv" | od -An -tx1 | tr -d ' ') == efbbbf ]] || fail "the CSV has no byte-order mark"
-(($(grep -c $'\r$' "$csv") == 6)) || fail "expected a header and 5 rows ended by CR LF"
+(($(grep -c $'\r$' "$csv") == 5)) || fail "expected a header and 4 rows ended by CR LF"
 rows=$(tail -n +2 "$csv" | tr -d '\r' | cut -d, -f1 | sed "s|^$work/class/||")
 expected='10A/no_names.txt
-10A/all_answered.txt
 10A/edited.txt
 10A/ended_before_any_answer.txt
 10A/edited_boxes.txt'
 [[ $rows == "$expected" ]] || fail "the table's files, in order: $rows"
-grep -q '^[^,]*edited\.txt,.*,13,72,100,процент в файле 100\, по ответам 72' <(tr -d '"\r' <"$csv") ||
+grep -q '^[^,]*edited\.txt,.*,13,72,100,процент в файле 100\, по ответам 72,.*,4,2,2026-12-16 10:10:00$' \
+    <(tr -d '"\r' <"$csv") ||
     fail "the edited copy is not flagged: $(grep edited.txt "$csv")"
 grep -q 'notes.txt' "$csv" && fail "the stray file is in the table"
 

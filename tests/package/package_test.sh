@@ -41,8 +41,8 @@ fi
 [[ $(dpkg-deb -f "$deb" Package) == suvelar ]] || fail "the package is not named suvelar"
 # The libraries come from dpkg-shlibdeps; the fonts are named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libc6 libqt6widgets6 libqt6gui6 libjpeg62-turbo fonts-liberation2 \
-    fonts-dejavu-core; do
+for dependency in libc6 libqt6widgets6 libqt6gui6 libqt6printsupport6 libjpeg62-turbo \
+    libxlsxwriter4 fonts-liberation2 fonts-dejavu-core; do
     grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" ||
         fail "the package does not depend on $dependency: Depends: $depends"
 done

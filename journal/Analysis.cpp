@@ -1,0 +1,270 @@
+#include "Analysis.h"
+
+#include "Names.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kNoFile = QStringLiteral("не сдал");
+const QString kLate = QStringLiteral("изменён после конца урока");
+const QString kOffRoster = QStringLiteral("нет в списке класса");
+const QString kNotCounted = QStringLiteral("попытка не засчитана");
+
+// The totals of a class, found by its compare key, made on first use.
+ClassTotals& totalsOf(ClassAnalysis& analysis, QHash<QString, size_t>& byKey,
+                      const QString& schoolClass) {
+    const QString key = CompareKey(schoolClass);
+    const auto found = byKey.constFind(key);
+    if (found != byKey.constEnd())
+        return analysis.classes[*found];
+    byKey.insert(key, analysis.classes.size());
+    analysis.classes.push_back({schoolClass, 0, 0, 0, 0, {}});
+    return analysis.classes.back();
+}
+
+} // namespace
+
+ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
+                      const AnalysisSettings& settings) {
+    const std::optional<QString> onlyClass =
+        settings.onlyClass ? std::optional<QString>(CompareKey(*settings.onlyClass)) : std::nullopt;
+    auto inClass = [&onlyClass](const QString& schoolClass) {
+        return !onlyClass || CompareKey(schoolClass) == *onlyClass;
+    };
+    std::vector<const PupilResult*> results;
+    for (const PupilResult* r : all)
+        if (inClass(r->schoolClass))
+            results.push_back(r);
+    std::vector<RosterEntry> roster;
+    if (settings.roster)
+        for (const RosterEntry& entry : *settings.roster)
+            if (entry.schoolClass.isEmpty() || inClass(entry.schoolClass))
+                roster.push_back(entry);
+
+    ClassAnalysis analysis;
+    QHash<QString, size_t> classIndex;
+    analysis.files = int(results.size());
+    std::vector<bool> handedIn(roster.size(), false);
+    auto onRoster = [&](const PupilResult& r) {
+        bool found = false;
+        for (size_t i = 0; i < roster.size(); ++i)
+            if (RosterMatches(roster[i], r))
+                found = handedIn[i] = true;
+        return found;
+    };
+
+    for (const Attempts& group : GroupAttempts(results, settings.attempts)) {
+        const bool offRoster = settings.roster && !onRoster(*group.counted);
+        for (const PupilResult* file : group.files) {
+            const bool counted = file == group.counted;
+            const bool late = settings.lessonEnd.isValid() && file->modified.isValid() &&
+                              file->modified > settings.lessonEnd;
+            analysis.late += late ? 1 : 0;
+            ClassTotals& totals = totalsOf(analysis, classIndex, file->schoolClass);
+            ++totals.files;
+            if (counted) {
+                analysis.counted.push_back(file);
+                ++totals.pupils;
+                totals.averagePercent += file->percent;
+                totals.marks.add(MarkOf(file->percent, settings.marks));
+                analysis.marks.add(MarkOf(file->percent, settings.marks));
+                analysis.offRoster += offRoster ? 1 : 0;
+            }
+            if (!counted && !settings.everyAttempt)
+                continue;
+            JournalLine line{file,
+                             file->pupil,
+                             file->schoolClass,
+                             MarkOf(file->percent, settings.marks),
+                             int(group.files.size()),
+                             counted,
+                             late,
+                             offRoster,
+                             file->remarks};
+            if (!counted)
+                line.remarks << kNotCounted;
+            if (late)
+                line.remarks << kLate;
+            if (offRoster)
+                line.remarks << kOffRoster;
+            analysis.lines.push_back(line);
+        }
+    }
+    for (size_t i = 0; i < roster.size(); ++i) {
+        if (handedIn[i])
+            continue;
+        ++analysis.missing;
+        if (!roster[i].schoolClass.isEmpty())
+            ++totalsOf(analysis, classIndex, roster[i].schoolClass).missing;
+        const QString pupil = roster[i].schoolClass.isEmpty()
+                                  ? roster[i].name
+                                  : roster[i].name + u' ' + roster[i].schoolClass;
+        JournalLine line;
+        line.pupil = pupil;
+        line.schoolClass = roster[i].schoolClass;
+        line.remarks << kNoFile;
+        analysis.lines.push_back(line);
+    }
+    for (ClassTotals& totals : analysis.classes)
+        if (totals.pupils > 0)
+            totals.averagePercent /= totals.pupils;
+    analysis.summary = Summarize(analysis.counted);
+    // Each counted file is a pupil of its own, files without a name included; the files are
+    // all that were read, the attempts that do not count too.
+    analysis.summary.pupils = int(analysis.counted.size());
+    analysis.summary.files = analysis.files;
+    analysis.items = AnalyzeItems(analysis.counted);
+    return analysis;
+}
+
+std::optional<QDateTime> ParseLessonEnd(const QString& text) {
+    for (const QString& format :
+         {QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+          QStringLiteral("dd.MM.yyyy HH:mm"), QStringLiteral("dd.MM.yyyy HH:mm:ss")}) {
+        QDateTime time = QDateTime::fromString(text.simplified(), format);
+        if (time.isValid())
+            return time;
+    }
+    return std::nullopt;
+}
+
+QString FormatFileTime(const QDateTime& time) {
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : QString();
+}
+
+const std::vector<LineColumn>& AnalysisColumnTable() {
+    static const std::vector<LineColumn> table = [] {
+        std::vector<LineColumn> columns;
+        const std::vector<JournalColumn>& files = JournalColumnTable();
+        for (size_t index = 0; index < files.size(); ++index) {
+            const JournalColumn& file = files[index];
+            LineColumn column{file.title,
+                              [&file](const JournalLine& line) {
+                                  return line.result ? file.text(*line.result) : QString();
+                              },
+                              {}};
+            if (file.number)
+                column.number = [&file](const JournalLine& line) {
+                    return line.result ? file.number(*line.result) : std::nullopt;
+                };
+            // The line's own name, class and remarks: a missing pupil has them without a file,
+            // and the analysis adds to the file's remarks.
+            if (index == kPupilColumn)
+                column.text = [](const JournalLine& line) { return line.pupil; };
+            if (index == kClassColumn)
+                column.text = [](const JournalLine& line) { return line.schoolClass; };
+            if (index == kRemarksColumn)
+                column.text = [](const JournalLine& line) {
+                    return line.remarks.join(QStringLiteral("; "));
+                };
+            columns.push_back(std::move(column));
+        }
+        auto ifFile = [](int value, const JournalLine& line) {
+            return line.result && value > 0 ? std::optional<qint64>(value) : std::nullopt;
+        };
+        columns.push_back({QStringLiteral("Оценка"),
+                           [](const JournalLine& line) {
+                               return line.mark > 0 ? QString::number(line.mark) : QString();
+                           },
+                           [ifFile](const JournalLine& line) { return ifFile(line.mark, line); }});
+        columns.push_back(
+            {QStringLiteral("Попыток"),
+             [](const JournalLine& line) {
+                 return line.result ? QString::number(line.attempts) : QString();
+             },
+             [ifFile](const JournalLine& line) { return ifFile(line.attempts, line); }});
+        // "yyyy-MM-dd HH:mm:ss" sorts as text in the order of time.
+        columns.push_back({QStringLiteral("Время файла"),
+                           [](const JournalLine& line) {
+                               return line.result ? FormatFileTime(line.result->modified)
+                                                  : QString();
+                           },
+                           {}});
+        return columns;
+    }();
+    return table;
+}
+
+QStringList AnalysisColumns() {
+    QStringList titles;
+    for (const LineColumn& column : AnalysisColumnTable())
+        titles << column.title;
+    return titles;
+}
+
+QStringList AnalysisRow(const JournalLine& line) {
+    QStringList row;
+    for (const LineColumn& column : AnalysisColumnTable())
+        row << column.text(line);
+    return row;
+}
+
+QByteArray AnalysisCsv(const std::vector<const JournalLine*>& lines) {
+    QList<QStringList> rows = {AnalysisColumns()};
+    for (const JournalLine* line : lines)
+        rows << AnalysisRow(*line);
+    return CsvTable(rows);
+}
+
+QByteArray AnalysisCsv(const ClassAnalysis& analysis) {
+    std::vector<const JournalLine*> lines;
+    for (const JournalLine& line : analysis.lines)
+        lines.push_back(&line);
+    return AnalysisCsv(lines);
+}
+
+QStringList ClassColumns() {
+    return {QStringLiteral("Класс"),
+            QStringLiteral("Учеников"),
+            QStringLiteral("Файлов"),
+            QStringLiteral("Не сдали"),
+            QStringLiteral("Средний процент"),
+            QStringLiteral("Средняя оценка"),
+            QStringLiteral("«5»"),
+            QStringLiteral("«4»"),
+            QStringLiteral("«3»"),
+            QStringLiteral("«2»")};
+}
+
+QStringList ClassRow(const ClassTotals& t) {
+    QStringList row = {t.schoolClass.isEmpty() ? QStringLiteral("(без класса)") : t.schoolClass,
+                       QString::number(t.pupils),
+                       QString::number(t.files),
+                       QString::number(t.missing),
+                       t.pupils > 0 ? FormatAverage(t.averagePercent) : QString(),
+                       t.pupils > 0 ? FormatMarkAverage(t.marks.average()) : QString()};
+    for (int mark = 5; mark >= 2; --mark)
+        row << QString::number(t.marks.of(mark));
+    return row;
+}
+
+QString AnalysisSummaryLine(const ClassAnalysis& a) {
+    QStringList parts = {QStringLiteral("Учеников: %1").arg(a.counted.size())};
+    if (a.missing > 0)
+        parts << QStringLiteral("не сдали: %1").arg(a.missing);
+    if (a.offRoster > 0)
+        parts << QStringLiteral("нет в списке: %1").arg(a.offRoster);
+    parts << QStringLiteral("оценки: «5» %1, «4» %2, «3» %3, «2» %4")
+                 .arg(a.marks.of(5))
+                 .arg(a.marks.of(4))
+                 .arg(a.marks.of(3))
+                 .arg(a.marks.of(2));
+    if (a.marks.total() > 0)
+        parts << QStringLiteral("средняя оценка %1").arg(FormatMarkAverage(a.marks.average()));
+    if (a.late > 0)
+        parts << QStringLiteral("файлов после конца урока: %1").arg(a.late);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString ClassesTitle(const ClassAnalysis& analysis) {
+    QStringList names;
+    for (const ClassTotals& t : analysis.classes)
+        if (!t.schoolClass.isEmpty())
+            names << t.schoolClass;
+    if (names.isEmpty())
+        return {};
+    return (names.size() == 1 ? QStringLiteral("Класс ") : QStringLiteral("Классы ")) +
+           names.join(QStringLiteral(", "));
+}

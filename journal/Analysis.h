@@ -1,0 +1,97 @@
+#pragma once
+// A class's results as the teacher reads them: each pupil once with the attempt that counts,
+// marks, who is missing from the class list, late files, and what each question drew. The
+// table, the CSV, the workbook and the printed report are all made from this.
+#include "Attempts.h"
+#include "ItemAnalysis.h"
+#include "Marks.h"
+#include "Roster.h"
+
+#include <functional>
+
+struct AnalysisSettings {
+    MarkThresholds marks;
+    AttemptRule attempts = AttemptRule::Best;
+    std::optional<std::vector<RosterEntry>> roster;
+    QDateTime lessonEnd;       // files changed later are marked; invalid: none are
+    bool everyAttempt = false; // a line for every file, not only the one that counts
+    // Only this class (as typed names compare), "" for pupils without one; none: every class.
+    std::optional<QString> onlyClass;
+};
+
+// A line of the table: a pupil's file, or a pupil on the class list without one.
+struct JournalLine {
+    const PupilResult* result = nullptr; // null: on the list, no file
+    QString pupil;                       // line 1 as written, or the list's name and class
+    QString schoolClass;
+    int mark = 0;     // 2..5, 0 without a file
+    int attempts = 0; // the pupil's files
+    bool counted = false;
+    bool late = false;
+    bool offRoster = false;
+    QStringList remarks; // the file's own, then what the analysis found
+};
+
+struct ClassTotals {
+    QString schoolClass; // as first written
+    int pupils = 0;
+    int files = 0;
+    int missing = 0;
+    double averagePercent = 0;
+    MarkCounts marks;
+};
+
+struct ClassAnalysis {
+    std::vector<JournalLine> lines;          // by pupil as the results came, the missing last
+    std::vector<const PupilResult*> counted; // one file a pupil
+    ClassSummary summary;                    // of the counted files
+    MarkCounts marks;
+    std::array<QuestionItem, kQuestionCount> items;
+    std::vector<ClassTotals> classes; // in the order of the lines
+    int files = 0;
+    int missing = 0;
+    int late = 0;
+    int offRoster = 0;
+};
+
+ClassAnalysis Analyze(const std::vector<const PupilResult*>& results,
+                      const AnalysisSettings& settings);
+
+// "2026-12-16 10:45" (or with seconds), or "16.12.2026 10:45", local time.
+std::optional<QDateTime> ParseLessonEnd(const QString& text);
+// A file's time as the outputs show it: "2026-12-16 10:45:07", local time; empty when unknown.
+QString FormatFileTime(const QDateTime& time);
+
+// A column of the table over the analysis's lines, in the window and the outputs alike: a
+// line's text under it and, for a column of numbers, the number to sort by (none: text).
+struct LineColumn {
+    QString title;
+    std::function<QString(const JournalLine&)> text;
+    std::function<std::optional<qint64>(const JournalLine&)> number;
+};
+// The columns after those of JournalColumnTable.
+enum AnalysisColumnIndex {
+    kMarkColumn = kFirstAnswerColumn + kQuestionCount,
+    kAttemptsColumn,
+    kFileTimeColumn
+};
+// The columns of JournalColumnTable, then Оценка, Попыток, Время файла. A pupil on the class
+// list without a file has a name, a class and remarks only.
+const std::vector<LineColumn>& AnalysisColumnTable();
+QStringList AnalysisColumns();
+QStringList AnalysisRow(const JournalLine& line);
+// The lines in the order given, or the analysis's own order.
+QByteArray AnalysisCsv(const std::vector<const JournalLine*>& lines);
+QByteArray AnalysisCsv(const ClassAnalysis& analysis);
+
+// The classes' table: Класс, Учеников, Файлов, Не сдали, Средний процент, Средняя оценка,
+// «5», «4», «3», «2».
+QStringList ClassColumns();
+QStringList ClassRow(const ClassTotals& totals);
+
+// "Учеников: 3, не сдали: 1, оценки: «5» 1, «4» 1, «3» 0, «2» 1, средняя оценка 3,7": the
+// class in a line; missing pupils, pupils off the list and late files only when there are any.
+QString AnalysisSummaryLine(const ClassAnalysis& analysis);
+
+// "Класс 10А", "Классы 10А, 10Б": the classes of the lines for a report's heading.
+QString ClassesTitle(const ClassAnalysis& analysis);

@@ -1,0 +1,59 @@
+#include "AnalysisOptions.h"
+
+namespace {
+
+const QString kMarks = QStringLiteral("marks");
+const QString kAttempts = QStringLiteral("attempts");
+const QString kRoster = QStringLiteral("roster");
+const QString kUntil = QStringLiteral("until");
+
+} // namespace
+
+QList<QCommandLineOption> AnalysisOptions() {
+    return {
+        {kMarks,
+         QStringLiteral("Пороги оценок 5, 4 и 3 в процентах (по умолчанию %1).")
+             .arg(FormatMarks({})),
+         QStringLiteral("N5,N4,N3")},
+        {kAttempts,
+         QStringLiteral("Какая попытка ученика засчитывается: best — лучшая (по умолчанию), "
+                        "last — последняя, first — первая."),
+         QStringLiteral("best|last|first")},
+        {kRoster,
+         QStringLiteral("Список класса: по ученику в строке, класс после табуляции или «;»."),
+         QStringLiteral("FILE")},
+        {kUntil, QStringLiteral("Конец урока: файлы, изменённые позже, отмечаются."),
+         QStringLiteral("\"ГГГГ-ММ-ДД ЧЧ:ММ\"")},
+    };
+}
+
+QString ReadAnalysisOptions(const QCommandLineParser& parser, AnalysisSettings& settings) {
+    if (parser.isSet(kMarks)) {
+        QString why;
+        const auto marks = ParseMarks(parser.value(kMarks), &why);
+        if (!marks)
+            return QStringLiteral("--marks: ") + why;
+        settings.marks = *marks;
+    }
+    if (parser.isSet(kAttempts)) {
+        const auto rule = ParseAttemptRule(parser.value(kAttempts));
+        if (!rule)
+            return QStringLiteral("--attempts: «%1» — ни best, ни last, ни first")
+                .arg(parser.value(kAttempts));
+        settings.attempts = *rule;
+    }
+    if (parser.isSet(kUntil)) {
+        const auto end = ParseLessonEnd(parser.value(kUntil));
+        if (!end)
+            return QStringLiteral("--until: «%1» — не время вида 2026-12-16 10:45")
+                .arg(parser.value(kUntil));
+        settings.lessonEnd = *end;
+    }
+    if (parser.isSet(kRoster)) {
+        QString why;
+        settings.roster = ReadRoster(parser.value(kRoster), &why);
+        if (!settings.roster)
+            return QStringLiteral("--roster: ") + why;
+    }
+    return {};
+}

@@ -1,0 +1,130 @@
+#include "SettingsBar.h"
+
+#include "Application.h"
+#include "Errors.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+SettingsBar::SettingsBar(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    settings_.marks = StoredMarks();
+
+    // «5» от [90] %: one threshold with its label, the label's key opening it.
+    auto addThreshold = [this, layout](const QString& caption, const char* name, int value) {
+        auto* box = new QSpinBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(0, 100);
+        box->setSuffix(QStringLiteral(" %"));
+        box->setValue(value);
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(box);
+        layout->addWidget(label);
+        layout->addWidget(box);
+        connect(box, &QSpinBox::valueChanged, this, [this] { update(); });
+        return box;
+    };
+    layout->addWidget(new QLabel(QStringLiteral("Оценки:"), this));
+    five_ = addThreshold(QStringLiteral("«&5» от"), "markFive", settings_.marks.five);
+    four_ = addThreshold(QStringLiteral("«&4» от"), "markFour", settings_.marks.four);
+    three_ = addThreshold(QStringLiteral("«&3» от"), "markThree", settings_.marks.three);
+
+    attempts_ = new QComboBox(this);
+    attempts_->setObjectName(QStringLiteral("attemptRule"));
+    attempts_->addItem(QStringLiteral("лучшая"), int(AttemptRule::Best));
+    attempts_->addItem(QStringLiteral("последняя"), int(AttemptRule::Last));
+    attempts_->addItem(QStringLiteral("первая"), int(AttemptRule::First));
+    auto* attemptsLabel = new QLabel(QStringLiteral("&Попытка:"), this);
+    attemptsLabel->setBuddy(attempts_);
+    layout->addSpacing(12);
+    layout->addWidget(attemptsLabel);
+    layout->addWidget(attempts_);
+    everyAttempt_ = new QCheckBox(QStringLiteral("&все попытки"), this);
+    everyAttempt_->setObjectName(QStringLiteral("everyAttempt"));
+    layout->addWidget(everyAttempt_);
+
+    lessonEnded_ = new QCheckBox(QStringLiteral("&Урок закончился в…"), this);
+    lessonEnded_->setObjectName(QStringLiteral("lessonEnded"));
+    lessonEnd_ = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    lessonEnd_->setObjectName(QStringLiteral("lessonEnd"));
+    lessonEnd_->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    lessonEnd_->setAccessibleName(QStringLiteral("Конец урока"));
+    lessonEnd_->setEnabled(false);
+    layout->addSpacing(12);
+    layout->addWidget(lessonEnded_);
+    layout->addWidget(lessonEnd_);
+
+    roster_ = new QPushButton(QStringLiteral("Список класса…"), this);
+    roster_->setObjectName(QStringLiteral("roster"));
+    dropRoster_ = new QPushButton(QStringLiteral("Без списка"), this);
+    dropRoster_->setObjectName(QStringLiteral("dropRoster"));
+    dropRoster_->hide();
+    layout->addSpacing(12);
+    layout->addWidget(roster_);
+    layout->addWidget(dropRoster_);
+    layout->addStretch();
+
+    connect(attempts_, &QComboBox::currentIndexChanged, this, [this] { update(); });
+    connect(everyAttempt_, &QCheckBox::toggled, this, [this] { update(); });
+    connect(lessonEnded_, &QCheckBox::toggled, this, [this](bool on) {
+        lessonEnd_->setEnabled(on);
+        update();
+    });
+    connect(lessonEnd_, &QDateTimeEdit::dateTimeChanged, this, [this] { update(); });
+    connect(roster_, &QPushButton::clicked, this,
+            [this] { Application->Handle([this] { chooseRoster(); }); });
+    connect(dropRoster_, &QPushButton::clicked, this, [this] {
+        settings_.roster.reset();
+        roster_->setText(QStringLiteral("Список класса…"));
+        dropRoster_->hide();
+        Q_EMIT changed();
+    });
+}
+
+void SettingsBar::update() {
+    const MarkThresholds marks{five_->value(), four_->value(), three_->value()};
+    // Thresholds out of order would make a mark unreachable: the ones last in order stay.
+    const bool ordered = ParseMarks(FormatMarks(marks)).has_value();
+    for (QSpinBox* box : {five_, four_, three_})
+        box->setStyleSheet(ordered ? QString() : QStringLiteral("color: #c00000"));
+    if (ordered && !(marks == settings_.marks)) {
+        settings_.marks = marks;
+        StoreMarks(marks);
+    }
+    settings_.attempts = AttemptRule(attempts_->currentData().toInt());
+    settings_.everyAttempt = everyAttempt_->isChecked();
+    settings_.lessonEnd = lessonEnded_->isChecked() ? lessonEnd_->dateTime() : QDateTime();
+    Q_EMIT changed();
+}
+
+QString SettingsBar::LoadRoster(const QString& path) {
+    QString error;
+    auto roster = ReadRoster(path, &error);
+    if (!roster)
+        return error;
+    settings_.roster = std::move(roster);
+    roster_->setText(QStringLiteral("Список: %1 (%2)")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(settings_.roster->size()));
+    dropRoster_->show();
+    Q_EMIT changed();
+    return {};
+}
+
+void SettingsBar::chooseRoster() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Список класса"), QString(),
+        QStringLiteral("Списки (*.txt *.csv *.TXT *.CSV);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    if (const QString error = LoadRoster(path); !error.isEmpty())
+        throw Exception(error.toStdString());
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The row of the journal's window that shapes the results: the marks' thresholds (kept in the
+// user's settings between runs), which attempt counts, whether every attempt is listed, when
+// the lesson ended and the class list.
+#include "Analysis.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+class SettingsBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsBar(QWidget* parent = nullptr);
+
+    // What the row holds now (the class filter is the window's).
+    AnalysisSettings Settings() const { return settings_; }
+    // Reads a class list; the error's text when it cannot be read.
+    QString LoadRoster(const QString& path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void chooseRoster();
+    void update();
+
+    AnalysisSettings settings_;
+    QSpinBox* five_;
+    QSpinBox* four_;
+    QSpinBox* three_;
+    QComboBox* attempts_;
+    QCheckBox* everyAttempt_;
+    QCheckBox* lessonEnded_;
+    QDateTimeEdit* lessonEnd_;
+    QPushButton* roster_;
+    QPushButton* dropRoster_;
+};
