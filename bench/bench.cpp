@@ -1,9 +1,10 @@
 // Measures the quiz against its floors and prints one table:
 //   start-up     the shipping `suvelar` against the least Qt window of the same size that
 //                shows what its first frame shows (a menu bar and a label: bare_window.cpp),
-//                from process start to the first frame (see paint_probe.cpp), alternating
-//                runs; and the instructions to that frame counted by callgrind, which the
-//                rest of the machine's load does not move;
+//                from process start to the first frame (see paint_probe.cpp), in pairs of
+//                runs, quiz then floor and floor then quiz by turns, judged by the median of
+//                the pairs' ratios; and the instructions to that frame counted by callgrind,
+//                which the rest of the machine's load does not move;
 //   memory       peak RSS and private memory at that first frame, and after a pass through
 //                all nine pages (quiz_driver.cpp), against the bare window's;
 //   decoding     the 18 pictures through jpeg::Decode at their box size, against
@@ -74,6 +75,25 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The q-quantile (0..1), interpolated between the neighbouring samples.
+double quantile(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const double at = q * double(v.size() - 1);
+    const size_t below = size_t(at);
+    const size_t above = std::min(below + 1, v.size() - 1);
+    return v[below] + (v[above] - v[below]) * (at - double(below));
+}
+
+double min(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double max(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 std::vector<std::string> split(const std::string& s) {
@@ -523,6 +543,26 @@ void printTable(const std::vector<Row>& rows) {
     }
 }
 
+// A start-up floor with its runs and the ratio of each pair: the quiz's run over the floor's
+// run beside it.
+struct Floor {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<double> ms = {}, ours = {}, ratios = {};
+
+    void add(double oursMs, double floorMs) {
+        ours.push_back(oursMs);
+        ms.push_back(floorMs);
+        ratios.push_back(oursMs / floorMs);
+    }
+    double ratio() const { return median(ratios); }
+    // The median with the middle half of the pairs' ratios (their quartiles) beside it.
+    std::string ratioText() const {
+        return fixed(ratio(), 2) + "x [" + fixed(quantile(ratios, 0.25), 2) + "-" +
+               fixed(quantile(ratios, 0.75), 2) + "]";
+    }
+};
+
 Options parse(int argc, char* argv[]) {
     Options o;
     std::map<std::string, std::string*> paths = {
@@ -598,44 +638,49 @@ int main(int argc, char* argv[]) {
     firstFrame(o, {o.suvelar});
     firstFrame(o, textArgv);
 
-    // With --startup-only, --bare names a second build of the quiz to compare with.
-    const std::vector<std::string> floorArgv = o.startupOnly ? std::vector{o.bare} : textArgv;
-    std::fprintf(stderr, "bench: start-up, %d runs of each, alternating\n", o.runs);
-    std::vector<double> oursMs, floorMs, bareMs, menuMs, oursHwm, bareHwm, oursPriv, barePriv;
-    std::vector<double> oursDirty, bareDirty;
+    // Start-up in pairs: the quiz and one floor one after the other, which goes first
+    // alternating from pair to pair, and the ratio taken within each pair. The machine's
+    // load drifts over a run; within a pair it hardly moves, so the median of the pairs'
+    // ratios holds where the ratio of two medians swings. With --startup-only, --bare names
+    // a second build of the quiz, the one floor.
+    std::vector<Floor> floors;
+    if (o.startupOnly)
+        floors = {{"other", {o.bare}}};
+    else
+        floors = {{"text", textArgv}, {"menu", menuArgv}, {"bare", bareArgv}};
+    std::fprintf(stderr, "bench: start-up, %d pairs against each of %zu floors\n", o.runs,
+                 floors.size());
+    std::vector<double> oursMs, oursHwm, bareHwm, oursPriv, barePriv, oursDirty, bareDirty;
+    int pairNo = 0;
     for (int i = 0; i < o.runs; ++i) {
-        // Which goes first rotates too, so none always follows another.
-        for (int j = 0; j < 4; ++j) {
-            const int which = (i + j) % 4;
-            if (which == 0) {
-                const FirstFrame f = firstFrame(o, {o.suvelar});
-                oursMs.push_back(f.ms);
-                oursHwm.push_back(double(f.hwmKb) / 1024);
-                oursPriv.push_back(double(f.privateKb) / 1024);
-                oursDirty.push_back(double(f.dirtyKb) / 1024);
-            } else if (which == 1) {
-                floorMs.push_back(firstFrame(o, floorArgv).ms);
-            } else if (o.startupOnly) {
-                continue;
-            } else if (which == 2) {
-                const FirstFrame f = firstFrame(o, bareArgv);
-                bareMs.push_back(f.ms);
-                bareHwm.push_back(double(f.hwmKb) / 1024);
-                barePriv.push_back(double(f.privateKb) / 1024);
-                bareDirty.push_back(double(f.dirtyKb) / 1024);
+        for (Floor& floor : floors) {
+            FirstFrame ours, theirs;
+            if (pairNo++ % 2 == 0) {
+                ours = firstFrame(o, {o.suvelar});
+                theirs = firstFrame(o, floor.argv);
             } else {
-                menuMs.push_back(firstFrame(o, menuArgv).ms);
+                theirs = firstFrame(o, floor.argv);
+                ours = firstFrame(o, {o.suvelar});
+            }
+            floor.add(ours.ms, theirs.ms);
+            oursMs.push_back(ours.ms);
+            oursHwm.push_back(double(ours.hwmKb) / 1024);
+            oursPriv.push_back(double(ours.privateKb) / 1024);
+            oursDirty.push_back(double(ours.dirtyKb) / 1024);
+            if (floor.name == "bare") {
+                bareHwm.push_back(double(theirs.hwmKb) / 1024);
+                barePriv.push_back(double(theirs.privateKb) / 1024);
+                bareDirty.push_back(double(theirs.dirtyKb) / 1024);
             }
         }
     }
 
     if (o.startupOnly) {
-        std::printf("start-up to first frame, ms: %s median %.1f (min %.1f), %s median %.1f "
-                    "(min %.1f), ratio %.2f\n",
-                    o.suvelar.c_str(), median(oursMs),
-                    *std::min_element(oursMs.begin(), oursMs.end()), o.bare.c_str(),
-                    median(floorMs), *std::min_element(floorMs.begin(), floorMs.end()),
-                    median(oursMs) / median(floorMs));
+        const Floor& other = floors.front();
+        std::printf("start-up to first frame, ms: %s median %.1f, %s median %.1f; "
+                    "paired ratio %s over %d pairs\n",
+                    o.suvelar.c_str(), median(other.ours), o.bare.c_str(), median(other.ms),
+                    other.ratioText().c_str(), o.runs);
         return 0;
     }
 
@@ -652,7 +697,7 @@ int main(int argc, char* argv[]) {
     }
 
     std::fprintf(stderr, "bench: %d passes through the test\n", o.passes);
-    std::vector<double> worstTurn, passHwm, passPriv, passDirty, floors, opens, finishes;
+    std::vector<double> worstTurn, passHwm, passPriv, passDirty, repaints, opens, finishes;
     std::map<int, std::vector<double>> turnsByPage;
     for (int i = 0; i < o.passes; ++i) {
         const Pass p = pass(o);
@@ -665,7 +710,7 @@ int main(int argc, char* argv[]) {
         passHwm.push_back(double(p.hwmKb) / 1024);
         passPriv.push_back(double(p.privateKb) / 1024);
         passDirty.push_back(double(p.dirtyKb) / 1024);
-        floors.push_back(p.floor);
+        repaints.push_back(p.floor);
         opens.push_back(p.open);
         finishes.push_back(p.finish);
     }
@@ -673,26 +718,27 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "bench: decoding, %d rounds of 18 pictures\n", o.decodeReps);
     const Decoding d = decoding(o);
 
-    const double startOurs = median(oursMs), startFloor = median(floorMs);
+    const Floor& text = floors[0];
+    const Floor& menu = floors[1];
+    const Floor& bare = floors[2];
     const double irOurs = median(oursIr), irFloor = median(floorIr), irBare = median(bareIr);
     const double hwm0 = median(oursHwm), hwmBare = median(bareHwm);
     const double priv0 = median(oursPriv), privBare = median(barePriv);
     const double hwm1 = median(passHwm), priv1 = median(passPriv);
     const double dirtyBare = median(bareDirty), dirty1 = median(passDirty);
-    const double turn = median(worstTurn), turnFloor = median(floors);
+    const double turn = median(worstTurn), turnFloor = median(repaints);
     const double worstOfAll = *std::max_element(worstTurn.begin(), worstTurn.end());
     // The worst single turn is judged only on a machine that is otherwise nearly idle.
     const double loadNow = std::max(loadAverage(loadBefore), loadAverage(machineLoad()));
     const bool busy = loadNow >= 2;
 
     std::vector<Row> rows = {
-        {"start-up to first frame, ms (median)", fixed(startOurs), fixed(startFloor) + " (text)",
-         fixed(startOurs / startFloor, 2) + "x", "<= 1.05x", startOurs <= 1.05 * startFloor},
-        {"  the same against a window with the menu bar alone", fixed(startOurs),
-         fixed(median(menuMs)) + " (menu)", fixed(startOurs / median(menuMs), 2) + "x", "(shown)",
-         true},
-        {"  the same against a bare window", fixed(startOurs), fixed(median(bareMs)) + " (bare)",
-         fixed(startOurs / median(bareMs), 2) + "x", "(shown)", true},
+        {"start-up to first frame, ms (median; paired ratio)", fixed(median(text.ours)),
+         fixed(median(text.ms)) + " (text)", text.ratioText(), "<= 1.05x", text.ratio() <= 1.05},
+        {"  the same against a window with the menu bar alone", fixed(median(menu.ours)),
+         fixed(median(menu.ms)) + " (menu)", menu.ratioText(), "(shown)", true},
+        {"  the same against a bare window", fixed(median(bare.ours)),
+         fixed(median(bare.ms)) + " (bare)", bare.ratioText(), "(shown)", true},
         {"instructions to first frame, millions", fixed(irOurs), fixed(irFloor) + " (text)",
          fixed(irOurs / irFloor, 2) + "x", "<= 1.05x", irOurs <= 1.05 * irFloor,
          counting ? "" : "no valgrind"},
@@ -725,11 +771,17 @@ int main(int argc, char* argv[]) {
     std::printf("\n");
     printTable(rows);
 
-    std::printf("\nstart-up ms: quiz min %.1f max %.1f, floor min %.1f max %.1f (%d runs each)\n",
-                *std::min_element(oursMs.begin(), oursMs.end()),
-                *std::max_element(oursMs.begin(), oursMs.end()),
-                *std::min_element(floorMs.begin(), floorMs.end()),
-                *std::max_element(floorMs.begin(), floorMs.end()), o.runs);
+    std::printf("\nstart-up ms: quiz min %.1f max %.1f (%zu runs);", min(oursMs), max(oursMs),
+                oursMs.size());
+    for (const Floor& floor : floors)
+        std::printf(" %s min %.1f max %.1f", floor.name.c_str(), min(floor.ms), max(floor.ms));
+    std::printf("\nstart-up pairs (%d each, quiz first in every other one), ratio quiz/floor:",
+                o.runs);
+    for (const Floor& floor : floors)
+        std::printf(" %s median %.3f, quartiles %.3f-%.3f, min %.3f max %.3f%s", floor.name.c_str(),
+                    floor.ratio(), quantile(floor.ratios, 0.25), quantile(floor.ratios, 0.75),
+                    min(floor.ratios), max(floor.ratios), &floor == &floors.back() ? "" : ";");
+    std::printf("\n");
     std::printf("page turns ms, median of %d passes:", o.passes);
     for (const auto& [page, times] : turnsByPage)
         std::printf(" %d>%d %.1f", page, page + 1, median(times));

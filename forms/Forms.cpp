@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -181,15 +182,44 @@ TForm::TForm(const FormSpec& desc) {
     scroll_->setWidget(client_);
     layout->addWidget(scroll_);
 
-    buildControls(desc.controls);
-
     resize(client.width(), client.height() + menuHeight);
     move(desc.outerPos);
     storedFrame_ = QMargins(kFrameWidth, kFrameWidth + kCaptionHeight, kFrameWidth, kFrameWidth);
     Application->RegisterForm(this);
+
+    pendingControls_ = desc.controls;
+    if (Application->DefersStartUpWork())
+        Application->Defer(this, [this] { EnsureControls(); });
+    else
+        EnsureControls();
+}
+
+void TForm::EnsureControls() {
+    if (ControlsBuilt())
+        return;
+    buildControls(std::exchange(pendingControls_, {}));
+    for (const auto& bind : std::exchange(whenBuilt_, {}))
+        bind();
+}
+
+void TForm::WhenBuilt(std::function<void()> bind) {
+    if (ControlsBuilt())
+        bind();
+    else
+        whenBuilt_.push_back(std::move(bind));
+}
+
+QObject* TForm::component(const QString& name) const {
+    if (!components_.contains(name))
+        const_cast<TForm*>(this)->EnsureControls();
+    return components_.value(name);
 }
 
 void TForm::setVisible(bool visible) {
+    // A window shown before its deferred controls were built shows them all the same; the main
+    // window alone is shown first and filled after its first frame.
+    if (visible && Application->MainForm() != this)
+        EnsureControls();
     if (visible && isHidden()) {
         KeepOnScreen(this, storedFrame_);
         if (Application->MainForm() != this)
@@ -301,8 +331,11 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             widget->setAccessibleName(desc.spokenName);
         else if (desc.kind != Kind::Label && desc.kind != Kind::Panel && desc.kind != Kind::Edit)
             widget->setAccessibleName(desc.caption);
+        // A control made in a window that is already on screen waits for its show().
         if (!desc.visible)
             widget->setVisible(false);
+        else if (parent->isVisible())
+            widget->show();
         // A label grows to fit its caption in whatever font stands in for the stored one.
         if (desc.kind == Kind::Label)
             static_cast<TLabel*>(widget)->FitCaption();

@@ -253,12 +253,21 @@ class TForm : public QWidget {
     Q_OBJECT
 
 public:
+    // The frame and the menu are made at once; the controls too, unless the application
+    // puts start-up work off (TApplication::DeferStartUpWork).
     explicit TForm(const FormSpec& desc);
 
-    // The control or menu item stored under that name. A name the description lacks, or one
-    // of another kind, stops the program in every build: a window without it is no use.
+    // Builds the controls if they are still to be built.
+    void EnsureControls();
+    bool ControlsBuilt() const { return pendingControls_.empty(); }
+    // Runs `bind` once the controls exist: now, or right after they are built.
+    void WhenBuilt(std::function<void()> bind);
+
+    // The control or menu item stored under that name (a control still to be built is built
+    // first). A name the description lacks, or one of another kind, stops the program in
+    // every build: a window without it is no use.
     template <class T> T* Find(const QString& name) const {
-        auto* found = qobject_cast<T*>(components_.value(name));
+        auto* found = qobject_cast<T*>(component(name));
         if (!found)
             notFound(T::staticMetaObject.className(), name);
         return found;
@@ -289,11 +298,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QObject* component(const QString& name) const;
     [[noreturn]] void notFound(const char* kind, const QString& name) const;
     void buildMenu(const std::vector<MenuItemSpec>& items);
     void buildControls(const std::vector<ControlSpec>& controls);
 
     QHash<QString, QObject*> components_;
+    std::vector<ControlSpec> pendingControls_;
+    std::vector<std::function<void()>> whenBuilt_;
     QMenuBar* menuBar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* client_ = nullptr;

@@ -14,6 +14,9 @@ int main(int, char* argv[]) {
     PreferX11BesideWayland();
     QApplication app(toolkitArgc, toolkitArgv);
     InitializeToolkit();
+    // Both windows are made before the main one shows, the test window with its pictures'
+    // data; their controls, none of which the first frame shows, follow that frame.
+    Application->DeferStartUpWork();
     Form1 = new TForm1;
     Form2 = new TForm2;
     const int code = Application->Run();

@@ -13,7 +13,6 @@ int Percent;
 TForm1* Form1;
 
 TForm1::TForm1() : TForm(Form1Description()) {
-    Button2 = Find<TButton>(u"Button2");
     N1 = Find<TMenuItem>(u"N1");
     N2 = Find<TMenuItem>(u"N2");
     N3 = Find<TMenuItem>(u"N3");
@@ -21,16 +20,20 @@ TForm1::TForm1() : TForm(Form1Description()) {
     N9 = Find<TMenuItem>(u"N9");
     N10 = Find<TMenuItem>(u"N10");
     SaveDialog1 = new TSaveDialog(SaveDialog1Description(), this);
-    for (int n = 1; n < int(Label.size()); ++n)
-        Label[size_t(n)] = Find<TLabel>(QStringLiteral("Label%1").arg(n));
-    for (int n = 1; n < int(Edit.size()); ++n)
-        Edit[size_t(n)] = Find<TEdit>(QStringLiteral("Edit%1").arg(n));
-
     OnClick(N1, [this] { N1Click(); });
     OnClick(N3, [this] { N3Click(); });
     OnClick(N9, [this] { N9Click(); });
     OnClick(N10, [this] { N10Click(); });
-    OnClick(Button2, [this] { Button2Click(); });
+
+    // The title label and the results grid, built after the first frame at start.
+    WhenBuilt([this] {
+        Button2 = Find<TButton>(u"Button2");
+        for (int n = 1; n < int(Label.size()); ++n)
+            Label[size_t(n)] = Find<TLabel>(QStringLiteral("Label%1").arg(n));
+        for (int n = 1; n < int(Edit.size()); ++n)
+            Edit[size_t(n)] = Find<TEdit>(QStringLiteral("Edit%1").arg(n));
+        OnClick(Button2, [this] { Button2Click(); });
+    });
 }
 
 void TForm1::N1Click() {

@@ -23,7 +23,7 @@ class TForm1 : public TForm {
 public:
     TForm1();
 
-    TButton* Button2;
+    TButton* Button2 = nullptr;
     TSaveDialog* SaveDialog1;
     TMenuItem* N1;
     TMenuItem* N2;

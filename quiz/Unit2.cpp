@@ -33,6 +33,18 @@ const QuestionText& questionText(int k) {
 TForm2* Form2;
 
 TForm2::TForm2() : TForm(Form2Description()) {
+    // The pictures' data, made with the window: they stay compressed where the program
+    // carries them until first shown.
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QResource picture(QStringLiteral(":/pictures/Image%1.jpg").arg(k));
+        if (picture.isValid() && picture.compressionAlgorithm() == QResource::NoCompression)
+            pictures_[size_t(k)] = QByteArrayView(picture.data(), picture.size());
+    }
+    // The controls, built after the main window's first frame at start.
+    WhenBuilt([this] { bindControls(); });
+}
+
+void TForm2::bindControls() {
     for (int k = 1; k <= kQuestionCount; ++k) {
         RadioGroup[size_t(k)] = Find<TGroupBox>(QStringLiteral("RadioGroup%1").arg(k));
         Image[size_t(k)] = Find<TImage>(QStringLiteral("Image%1").arg(k));
@@ -42,11 +54,9 @@ TForm2::TForm2() : TForm(Form2Description()) {
     Panel1 = Find<TPanel>(u"Panel1");
     Button1 = Find<TButton>(u"Button1");
 
-    // The pictures stay compressed where the program carries them until first shown.
     for (int k = 1; k <= kQuestionCount; ++k) {
-        const QResource picture(QStringLiteral(":/pictures/Image%1.jpg").arg(k));
-        if (picture.isValid() && picture.compressionAlgorithm() == QResource::NoCompression)
-            Image[size_t(k)]->SetJpeg(picture.data(), picture.size());
+        const QByteArrayView jpeg = pictures_[size_t(k)];
+        Image[size_t(k)]->SetJpeg(reinterpret_cast<const uchar*>(jpeg.data()), jpeg.size());
     }
     // While the pupil reads a page, the next page's pictures are decoded.
     for (int k = 1; k <= kQuestionCount; ++k) {

@@ -3,6 +3,7 @@
 // option buttons at a time, and "Закончить тест"; the count of right answers.
 #include "Forms.h"
 
+#include <QByteArrayView>
 #include <array>
 
 // Right answers so far; it only grows.
@@ -20,16 +21,24 @@ public:
     std::array<TImage*, 19> Image{};
     // Option button i (1..4) of question k: RadioButton4(k-1)+i.
     TRadioButton* Option(int k, int i) const { return RadioButton[size_t(4 * (k - 1) + i)]; }
-    TPanel* Panel1;
-    TButton* Button1;
+    TPanel* Panel1 = nullptr;
+    TButton* Button1 = nullptr;
 
     // Answers question k (1..18) with option 1..4.
     void AnswerQuestion(int k, int option);
     void FinishTest();
     void Button1Click();
 
+    // Question k's picture as the program carries it (JPEG); empty if it is missing.
+    QByteArrayView Picture(int k) const { return pictures_[size_t(k)]; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void bindControls();
+
+    std::array<QByteArrayView, 19> pictures_{};
 };
 
 extern TForm2* Form2;

@@ -6,12 +6,14 @@
 #include "Dialogs.h"
 
 #include "Descriptions.h"
+#include "QuestionBank.h"
 
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,7 +29,7 @@ QStringList visibleMenuBar() {
 
 using ShellTest = QuizFixture;
 
-TEST_F(ShellTest, StartsWithOnlyMenuAndEmptyTitleShown) {
+void expectStartState() {
     EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Сувелар 1.0"));
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("Тест 1"));
     EXPECT_EQ(visibleMenuBar(),
@@ -44,6 +46,98 @@ TEST_F(ShellTest, StartsWithOnlyMenuAndEmptyTitleShown) {
     EXPECT_EQ(CorrectCount, 0);
     EXPECT_TRUE(Surname.isEmpty() && FirstName.isEmpty() && Patronymic.isEmpty() &&
                 SchoolClass.isEmpty());
+}
+
+TEST_F(ShellTest, StartsWithOnlyMenuAndEmptyTitleShown) {
+    expectStartState();
+}
+
+// Calls back on every paint of a window or a control in it.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* window, std::function<void()> onPaint)
+        : window_(window), onPaint_(std::move(onPaint)) {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_)
+            onPaint_();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> onPaint_;
+};
+
+// The windows as the program makes them: the controls wait for the main window's first
+// frame, unless a handler runs before it.
+class DeferredStartTest : public QuizFixture {
+protected:
+    void SetUp() override {
+        Surname = FirstName = Patronymic = SchoolClass = QString();
+        Percent = 0;
+        CorrectCount = 0;
+        Application->DeferStartUpWork();
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+    }
+    void TearDown() override {
+        Application->RunDeferred(); // nothing stays deferred for the next test
+        QuizFixture::TearDown();
+    }
+};
+
+TEST_F(DeferredStartTest, BothWindowsAndThePicturesBeforeTheFirstFrameControlsAfterIt) {
+    // Before the loop: both windows and every picture's data, not a control yet.
+    EXPECT_EQ(Application->MainForm(), Form1);
+    EXPECT_FALSE(Form2->isVisible());
+    for (int k = 1; k <= kQuestionCount; ++k)
+        EXPECT_TRUE(Form2->Picture(k).startsWith("\xFF\xD8\xFF")) << "picture " << k;
+    EXPECT_FALSE(Form1->ControlsBuilt());
+    EXPECT_FALSE(Form2->ControlsBuilt());
+    EXPECT_TRUE(Form1->ClientArea()->children().isEmpty());
+    EXPECT_TRUE(Form2->ClientArea()->children().isEmpty());
+
+    std::optional<bool> builtWhenPainted; // at the main window's first paint
+    PaintWatch watch(Form1, [&] {
+        if (!builtWhenPainted)
+            builtWhenPainted = Form1->ControlsBuilt() || Form2->ControlsBuilt();
+    });
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if ((Form1->ControlsBuilt() && Form2->ControlsBuilt()) || clock.elapsed() > 10000)
+            Form1->close();
+    });
+    poll.start(10);
+    EXPECT_EQ(Application->Run(), 0);
+    ASSERT_TRUE(builtWhenPainted.has_value()) << "the main window never painted";
+    EXPECT_FALSE(*builtWhenPainted) << "the first frame waited for the controls";
+    ASSERT_TRUE(Form1->ControlsBuilt() && Form2->ControlsBuilt());
+    Form1->show();
+    expectStartState();
+    EXPECT_EQ(Form1->ClientArea()->children().size(), 26 + 37 + 1);
+    // Wired: the test window's options answer, and its pictures have their data.
+    Form1->N3->trigger();
+    EXPECT_TRUE(Form2->Option(1, 3)->isVisible());
+    Form2->Option(1, 3)->click();
+    EXPECT_EQ(Form1->AnswerBox(1)->text(), QStringLiteral("3"));
+    Form2->Panel1->grab();
+    EXPECT_TRUE(Form2->Image[1]->Decoded());
+}
+
+TEST_F(DeferredStartTest, AHandlerBeforeTheFirstFrameHasTheControlsBuiltFirst) {
+    Form1->N3->trigger(); // "Тест 1", at once
+    EXPECT_TRUE(Form1->ControlsBuilt() && Form2->ControlsBuilt());
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Form1->Label[2]->text(), QStringLiteral("Тест 1"));
+    EXPECT_TRUE(Form2->RadioGroup[1]->isVisible());
+    EXPECT_FALSE(Form2->RadioGroup[2]->isVisible());
 }
 
 TEST_F(ShellTest, FramesStandAtTheirPlaces) {

@@ -16,6 +16,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 namespace {
 TApplication theApplication;
@@ -80,6 +82,38 @@ public:
             return QIcon(new IconWhenDrawn(baseStyle(), which, widget));
         return QProxyStyle::standardIcon(which, option, widget);
     }
+};
+
+// Runs a function once the window's first frame has gone out: at the turn of the event loop
+// after the window, or any control in it, first paints (a window started minimised paints
+// when first restored). The window itself may paint nothing: its controls can cover it.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> then)
+        : QObject(window), window_(window), then_(std::move(then)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // Queued: the frame is handed to the window system once the painting returns.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    then_();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> then_;
 };
 
 } // namespace
@@ -147,10 +181,28 @@ QString TApplication::Title() const {
     return TitleFromExecutable(QCoreApplication::applicationFilePath());
 }
 
+void TApplication::Defer(QObject* owner, std::function<void()> work) {
+    deferred_.append({owner, std::move(work)});
+}
+
+void TApplication::RunDeferred() {
+    deferring_ = false;
+    // Taken first: the work may run a handler's wiring, never this again.
+    const auto work = std::exchange(deferred_, {});
+    for (const auto& [owner, run] : work)
+        if (owner)
+            run();
+}
+
 int TApplication::Run() {
     QApplication::setQuitOnLastWindowClosed(false);
-    if (mainForm_)
-        mainForm_->show();
+    if (!mainForm_) {
+        RunDeferred();
+        return QApplication::exec();
+    }
+    if (!deferred_.isEmpty())
+        new AfterFirstFrame(mainForm_, [this] { RunDeferred(); });
+    mainForm_->show();
     return QApplication::exec();
 }
 

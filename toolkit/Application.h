@@ -3,11 +3,14 @@
 // escaping a handler is caught and shown (Qt must never see an exception in its loop).
 #include "Errors.h"
 
+#include <QList>
 #include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <functional>
+#include <utility>
 
 // The title the toolkit uses when the program sets none: the executable's file name
 // without folder, cut at its first full stop, every letter after the first in lower case.
@@ -44,8 +47,20 @@ public:
 
     void ShowException(const std::exception& error);
 
+    // For the program's start: work that windows made from now on put off (their controls)
+    // runs once the main window's first frame is out, so that frame waits for nothing it
+    // does not show. A handler that runs earlier has it done first. Without this call,
+    // nothing is put off.
+    void DeferStartUpWork() { deferring_ = true; }
+    bool DefersStartUpWork() const { return deferring_; }
+    // Work for `owner`, dropped if the owner is gone by then.
+    void Defer(QObject* owner, std::function<void()> work);
+    // Runs the work put off, in the order it was given.
+    void RunDeferred();
+
     // Runs a handler; an error it raises ends the handler and goes to the error box.
     template <class F> void Handle(F&& handler) noexcept {
+        RunDeferred();
         try {
             handler();
         } catch (const std::exception& error) {
@@ -58,6 +73,8 @@ public:
 private:
     QPointer<QWidget> mainForm_;
     QString title_;
+    bool deferring_ = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> deferred_;
 };
 
 extern TApplication* Application;
