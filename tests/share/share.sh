@@ -15,18 +15,13 @@
 # STATE/smb.served and STATE/ssh.served its path on the server.
 set -euo pipefail
 
-WAIT=30
+# need, and WAIT, as the end-to-end scripts have them; failures are said as this script's own.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 fail() {
     echo "share.sh: $*" >&2
     exit 1
-}
-
-need() {
-    local tool
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || fail "$tool is missing; ./setup --tests installs it"
-    done
 }
 
 free_port() {
