@@ -9,10 +9,8 @@
 
 #include "AnswerChart.h"
 #include "Application.h"
-#include "Cp1251.h"
+#include "ClassFolder.h"
 #include "JournalWindow.h"
-#include "QuestionBank.h"
-#include "ResultsFormat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,47 +23,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-// A pupil's file as the quiz writes it; some end the test early.
-QByteArray resultsFile(int pupil, std::mt19937& rng) {
-    std::uniform_int_distribution<int> option(1, 4);
-    const int answered = rng() % 5 == 0 ? int(rng() % 18) : 18;
-    QStringList lines = {ResultsHeader(QStringLiteral("Ученик%1").arg(pupil), QStringLiteral("Имя"),
-                                       QStringLiteral("Отчество"),
-                                       QStringLiteral("%1А").arg(9 + pupil % 3)),
-                         QString(), ResultsDashLine(), ResultsHeading(), ResultsDashLine()};
-    int right = 0;
-    for (int k = 1; k <= kQuestionCount; ++k) {
-        const bool done = k <= answered;
-        const int chosen = option(rng);
-        right += done && chosen == QuestionAt(k).correct;
-        lines << ResultsRow(k, done ? QString::number(chosen) : QString(),
-                            done ? QString::number(QuestionAt(k).correct) : QString());
-    }
-    lines << ResultsDashLine() << ResultsPercentLine(PercentOf(right));
-    return QByteArray::fromStdString(
-        cp1251::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-}
-
-double loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
-
 double peakMegabytes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -83,14 +49,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     InitializeToolkit();
     QTemporaryDir dir;
-    std::mt19937 rng(20261216);
-    for (int n = 0; n < files; ++n) {
-        QFile f(dir.filePath(QStringLiteral("%1/Ученик%2.txt").arg(n % 30).arg(n)));
-        if (n < 30)
-            QDir().mkpath(QFileInfo(f).path());
-        if (!f.open(QIODevice::WriteOnly) || f.write(resultsFile(n, rng)) < 0)
-            return 1;
-    }
+    if (!WriteClassFolder(dir.path(), files))
+        return 1;
     const double beforeWindow = peakMegabytes();
     JournalWindow window;
     window.resize(1100, 760);
@@ -103,7 +63,7 @@ int main(int argc, char* argv[]) {
             f.readAll();
     }
 
-    const double loadBefore = loadAverage();
+    const double loadBefore = LoadAverage();
     std::vector<double> times;
     double longestStall = 0;
     double firstLoadPeak = 0;
@@ -131,14 +91,14 @@ int main(int argc, char* argv[]) {
         if (round == 0)
             firstLoadPeak = peakMegabytes();
     }
-    const double loadAfter = loadAverage();
+    const double loadAfter = LoadAverage();
     const double peak = peakMegabytes();
     // Peaks: after the first load, and after reloads, when the journal shown and the one
     // being read are both held for a moment.
     std::printf("| %d files in the window, table and chart painted | %.0f ms (min %.0f) | "
                 "longest stall %.0f ms | peak %.1f MB after one load, %.1f MB after %d "
                 "(%.1f MB before the window) | load %.2f before, %.2f after |\n",
-                files, median(times), *std::min_element(times.begin(), times.end()), longestStall,
+                files, Median(times), *std::min_element(times.begin(), times.end()), longestStall,
                 firstLoadPeak, peak, rounds, beforeWindow, loadBefore, loadAfter);
-    return median(times) <= 500 && firstLoadPeak <= 60 ? 0 : 2;
+    return Median(times) <= 500 && firstLoadPeak <= 60 ? 0 : 2;
 }

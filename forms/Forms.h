@@ -279,7 +279,14 @@ public:
     QWidget* ClientArea() const { return client_; }
     QMenuBar* MenuBar() const { return menuBar_; }
 
-    void Show() { show(); }
+    // Shown, the window comes to the front with the keyboard, as a pupil who opened it
+    // expects: a window manager leaves a new window that is off the task bar unfocused
+    // unless the program asks for it (openbox does), and keys would go on to the window below.
+    void Show() {
+        show();
+        raise();
+        activateWindow();
+    }
     void Hide() { hide(); }
 
     // Before it shows, the window is kept within the screen's work area; any window but the

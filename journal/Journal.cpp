@@ -274,17 +274,23 @@ FileIdentity identityOf(const struct stat& st) {
     return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
+FileStamp stampOf(const struct stat& st) {
+    return {identityOf(st), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // A file to read: named by the user (read and, if need be, listed whatever its name, a link
-// followed) or met in a folder.
+// followed) or met in a folder; its stamp as found, when it could be looked at.
 struct Candidate {
     QString path;
     bool named;
+    std::optional<FileStamp> stamp = {};
 };
 
 // The bytes of a file up to the cap, or why not. Never blocks on a pipe or device.
 // The file's time comes from the same fstat: no second trip to a file server.
 bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& listed,
-                QDateTime& modified) {
+                QDateTime& modified, std::optional<FileStamp>& stamp) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (!c.named)
         flags |= O_NOFOLLOW;
@@ -311,8 +317,8 @@ bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& li
         reason = QStringLiteral("больше 64 КБ, не читается");
         listed = c.named || NamedLikeResults(fileName(c.path));
     } else {
-        modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
-                                                  st.st_mtim.tv_nsec / 1000000);
+        stamp = stampOf(st);
+        modified = QDateTime::fromMSecsSinceEpoch(stamp->modifiedNs / 1000000);
         bytes.resize(kMaxResultsFileSize + 1);
         qsizetype got = 0;
         ok = true;
@@ -397,7 +403,7 @@ void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, 
             } else if (S_ISREG(st.st_mode)) {
                 if (firstVisit(st, journal, seen) &&
                     (st.st_size <= kMaxResultsFileSize || likeResults))
-                    found.push_back({path, false});
+                    found.push_back({path, false, stampOf(st)});
             } else if (likeResults) {
                 journal.skipped.push_back(
                     {path, S_ISLNK(st.st_mode)
@@ -431,7 +437,7 @@ std::vector<Candidate> gather(const QStringList& paths, Journal& journal,
         } else if (S_ISDIR(st.st_mode)) {
             journal.folders << path;
         } else if (firstVisit(st, journal, seen)) {
-            found.push_back({path, true});
+            found.push_back({path, true, stampOf(st)});
         }
     }
     for (const QString& folder : journal.folders)
@@ -501,14 +507,55 @@ struct Outcome {
     PupilResult pupil;
     QString reason;
     bool listed = true; // a file that is no results file and not named like one is passed over
+    std::optional<FileStamp> stamp; // of a regular file read
 };
 
-Outcome readOne(const Candidate& c) {
+// A file that does not read as results yet changed this recently may still be being written.
+constexpr qint64 kStillWritingNs = 2'000'000'000;
+
+// What an earlier reading gave for each file, found by path.
+struct EarlierReading {
+    const Journal* journal = nullptr;
+    QHash<QString, const PupilResult*> pupils;
+    QHash<QString, QString> skipped;
+
+    explicit EarlierReading(const Journal* earlier) : journal(earlier) {
+        if (!earlier)
+            return;
+        for (const PupilResult& p : earlier->pupils)
+            pupils.insert(p.file, &p);
+        for (const SkippedFile& s : earlier->skipped)
+            skipped.insert(s.file, s.reason);
+    }
+
+    // The outcome of the file as read before, if it has not changed since.
+    std::optional<Outcome> unchanged(const Candidate& c) const {
+        if (!journal || !c.stamp)
+            return std::nullopt;
+        const auto stamp = journal->stamps.constFind(c.path);
+        if (stamp == journal->stamps.constEnd() || *stamp != *c.stamp)
+            return std::nullopt;
+        Outcome out;
+        out.read = true;
+        out.stamp = c.stamp;
+        if (const PupilResult* p = pupils.value(c.path))
+            out.pupil = *p;
+        else if (const auto reason = skipped.constFind(c.path); reason != skipped.constEnd())
+            out.reason = *reason;
+        else
+            out.listed = false, out.reason = QStringLiteral("не файл результатов");
+        return out;
+    }
+};
+
+Outcome readOne(const Candidate& c, const EarlierReading& earlier) {
+    if (std::optional<Outcome> kept = earlier.unchanged(c))
+        return std::move(*kept);
     Outcome out;
     out.read = true;
     QByteArray bytes;
     QDateTime modified;
-    if (readCapped(c, bytes, out.reason, out.listed, modified)) {
+    if (readCapped(c, bytes, out.reason, out.listed, modified, out.stamp)) {
         ParsedResults parsed = ParseResults(bytes);
         out.reason = parsed.reason;
         out.listed = c.named || NamedLikeResults(fileName(c.path));
@@ -516,6 +563,12 @@ Outcome readOne(const Candidate& c) {
             out.pupil = std::move(parsed.pupil);
             out.pupil.file = c.path;
             out.pupil.modified = modified;
+        } else if (earlier.journal && out.stamp &&
+                   QDateTime::currentMSecsSinceEpoch() * 1000000 - out.stamp->modifiedNs <
+                       kStillWritingNs) {
+            // Neither shown nor listed, and read again next time.
+            out.listed = false;
+            out.stamp.reset();
         }
     }
     return out;
@@ -523,7 +576,7 @@ Outcome readOne(const Candidate& c) {
 
 // Reads every candidate, several at a time; progress and cancel are seen from the calling
 // thread as in a plain loop. The outcomes stand in the candidates' order.
-std::vector<Outcome> readAll(const std::vector<Candidate>& found,
+std::vector<Outcome> readAll(const std::vector<Candidate>& found, const EarlierReading& earlier,
                              const std::function<void(int done, int total)>& progress,
                              const std::atomic_bool* cancel) {
     const int total = int(found.size());
@@ -538,7 +591,7 @@ std::vector<Outcome> readAll(const std::vector<Candidate>& found,
             const int i = next++;
             if (i >= total)
                 break;
-            outcomes[size_t(i)] = readOne(found[size_t(i)]);
+            outcomes[size_t(i)] = readOne(found[size_t(i)], earlier);
             const std::lock_guard lock(mutex);
             ++done;
             changed.notify_one();
@@ -571,14 +624,16 @@ std::vector<Outcome> readAll(const std::vector<Candidate>& found,
 
 Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress,
-                    const std::atomic_bool* cancel) {
+                    const std::atomic_bool* cancel, const Journal* earlier) {
     Journal journal;
     const std::vector<Candidate> found = gather(paths, journal, cancel);
-    std::vector<Outcome> outcomes = readAll(found, progress, cancel);
+    std::vector<Outcome> outcomes = readAll(found, EarlierReading(earlier), progress, cancel);
     for (size_t i = 0; i < found.size(); ++i) {
         Outcome& out = outcomes[i];
         if (!out.read)
             continue;
+        if (out.stamp)
+            journal.stamps.insert(found[i].path, *out.stamp);
         if (out.reason.isEmpty())
             journal.pupils.push_back(std::move(out.pupil));
         else if (out.listed)
@@ -589,6 +644,15 @@ Journal ReadJournal(const QStringList& paths,
     std::sort(journal.skipped.begin(), journal.skipped.end(),
               [](const SkippedFile& a, const SkippedFile& b) { return a.file < b.file; });
     return journal;
+}
+
+bool SameReading(const Journal& a, const Journal& b) {
+    auto sameSkipped = [](const SkippedFile& x, const SkippedFile& y) {
+        return x.file == y.file && x.reason == y.reason;
+    };
+    return a.stamps == b.stamps && a.pupils.size() == b.pupils.size() &&
+           std::equal(a.skipped.begin(), a.skipped.end(), b.skipped.begin(), b.skipped.end(),
+                      sameSkipped);
 }
 
 ClassSummary Summarize(const std::vector<const PupilResult*>& pupils) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -57,9 +58,19 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a file was when read: its identity, size and modification time.
+struct FileStamp {
+    FileIdentity identity;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct Journal {
     std::vector<PupilResult> pupils; // in JournalOrder
     std::vector<SkippedFile> skipped;
+    // Every file read, by path, as it was then: a reading again reads only what changed.
+    QHash<QString, FileStamp> stamps;
     // Every file the run read or looked at, and the folders it went through as given: what an
     // output must not replace.
     std::vector<FileIdentity> examined;
@@ -75,9 +86,16 @@ struct Journal {
 // names starting with a dot are left alone, as a file manager hides them. progress(done,
 // total) is called as files are read, from the calling thread; a set cancel stops the walk
 // and the reading at the next entry.
+//
+// With an earlier reading of the same paths, a file whose stamp has not changed is not read
+// again: what it gave then stands. A file that does not read as results and was changed in
+// the last two seconds is taken to be still being written: it is neither shown nor listed,
+// and is read again next time.
 Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress = {},
-                    const std::atomic_bool* cancel = nullptr);
+                    const std::atomic_bool* cancel = nullptr, const Journal* earlier = nullptr);
+// Whether two readings found the same: the same files with the same stamps, the same skipped.
+bool SameReading(const Journal& a, const Journal& b);
 
 // Whether a walk of a folder looks at a file of that name and lists it when it is no results
 // file: *.txt, *.text (any case) or no extension, and not hidden.

@@ -10,11 +10,14 @@
 #include "SettingsBar.h"
 #include "Workbook.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,6 +39,8 @@
 
 namespace {
 
+// A watched folder is looked at this often: a change shows within two seconds.
+constexpr int kWatchIntervalMs = 1000;
 // Loading that takes longer than this shows its progress.
 constexpr int kProgressAfterMs = 500;
 // Columns fit what this many rows hold: measuring ten thousand would take longer than reading.
@@ -103,6 +108,7 @@ void saveAs(QWidget* parent, const Journal& journal, const QString& title, const
 
 struct JournalWindow::LoadState {
     QStringList paths;
+    std::optional<Journal> earlier; // a reading again of what is shown: only changes are read
     std::atomic_int done{0};
     std::atomic_int total{0};
     std::atomic_bool cancel{false};
@@ -110,7 +116,9 @@ struct JournalWindow::LoadState {
     QString base;
 };
 
-JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(new QTimer(this)) {
+JournalWindow::JournalWindow()
+    : model_(new JournalModel(this)), progressTimer_(new QTimer(this)),
+      watchTimer_(new QTimer(this)), watcher_(new QFileSystemWatcher(this)) {
     setObjectName(QStringLiteral("journalWindow"));
     setWindowTitle(QStringLiteral("Журнал результатов"));
     Application->SetTitle(windowTitle());
@@ -140,6 +148,12 @@ JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(
     classFilter_ = new QComboBox(central);
     classFilter_->setObjectName(QStringLiteral("classFilter"));
     classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    watch_ = new QCheckBox(QStringLiteral("Следить за папкой"), central);
+    watch_->setObjectName(QStringLiteral("watchFolder"));
+    watch_->setToolTip(QStringLiteral("Новые, изменённые и удалённые файлы попадают в таблицу "
+                                      "сами, в пределах двух секунд"));
+    watch_->setEnabled(false);
+    bar->addWidget(watch_);
     auto* classLabel = new QLabel(QStringLiteral("&Класс:"), central);
     classLabel->setBuddy(classFilter_);
     bar->addStretch();
@@ -216,6 +230,15 @@ JournalWindow::JournalWindow() : model_(new JournalModel(this)), progressTimer_(
     statusBar()->addWidget(status_, 1);
     statusBar()->addPermanentWidget(progress_);
     progressTimer_->setInterval(100);
+    // Polling finds what notification cannot: a network or FUSE folder reports no other
+    // machine's changes. Only the files' sizes and times are looked at unless they changed.
+    watchTimer_->setInterval(kWatchIntervalMs);
+    connect(watchTimer_, &QTimer::timeout, this, [this] { refresh(); });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
+    connect(watch_, &QCheckBox::toggled, this, [this] {
+        watchFolders();
+        refresh();
+    });
 
     connect(classFilter_, &QComboBox::currentIndexChanged, this, [this] { refilter(); });
     connect(settings_, &SettingsBar::changed, this, [this] { refilter(); });
@@ -260,10 +283,27 @@ void JournalWindow::abandonLoad() {
     }
 }
 
-void JournalWindow::Load(const QStringList& paths) {
+void JournalWindow::Load(const QStringList& paths, bool watch) {
+    const QSignalBlocker blocker(watch_);
+    watch_->setChecked(watch);
+    paths_ = paths;
+    startReading(std::nullopt);
+}
+
+// Reads the folders shown again, when they are watched and nothing is being read: only what
+// changed is read, and the table changes only when something did.
+void JournalWindow::refresh() {
+    if (!Watching() || loadState_)
+        return;
+    startReading(journal_);
+}
+
+void JournalWindow::startReading(std::optional<Journal> earlier) {
     abandonLoad();
+    const bool quiet = earlier.has_value();
     auto state = std::make_shared<LoadState>();
-    state->paths = paths;
+    state->paths = paths_;
+    state->earlier = std::move(earlier);
     loadState_ = state;
     loader_ = QThread::create([state] {
         state->journal = ReadJournal(
@@ -272,29 +312,69 @@ void JournalWindow::Load(const QStringList& paths) {
                 state.done = done;
                 state.total = total;
             },
-            &state->cancel);
+            &state->cancel, state->earlier ? &*state->earlier : nullptr);
         state->base = commonFolder(state->paths, state->journal);
     });
     connect(loader_, &QThread::finished, loader_, &QObject::deleteLater);
     // Each load's end is matched to its own request: a replaced one is never shown.
-    connect(loader_, &QThread::finished, this, [this, state] {
+    connect(loader_, &QThread::finished, this, [this, state, quiet] {
         if (state != loadState_)
             return;
         loadState_.reset();
         loader_ = nullptr;
         progressTimer_->stop();
         progress_->hide();
-        display(std::move(state->journal), state->base);
+        updated_ = QTime::currentTime();
+        if (quiet && SameReading(*state->earlier, state->journal))
+            showStatus();
+        else
+            display(std::move(state->journal), state->base, quiet);
     });
-    status_->setText(QStringLiteral("Чтение файлов…"));
-    loadClock_.start();
-    progressTimer_->start();
+    if (!quiet) {
+        status_->setText(QStringLiteral("Чтение файлов…"));
+        loadClock_.start();
+        progressTimer_->start();
+    }
     loader_->start();
 }
 
-void JournalWindow::display(Journal journal, const QString& base) {
+// Watching follows the box: the folders read are polled, and where the system reports their
+// changes, those are taken at once.
+void JournalWindow::watchFolders() {
+    if (!watcher_->directories().isEmpty())
+        watcher_->removePaths(watcher_->directories());
+    if (!Watching()) {
+        watchTimer_->stop();
+        showStatus();
+        return;
+    }
+    // The folders opened and the class folders in them, where the quiz saves.
+    QStringList folders = journal_.folders;
+    for (const QString& folder : journal_.folders)
+        for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            folders << QDir(folder).filePath(sub);
+    watcher_->addPaths(folders);
+    watchTimer_->start();
+}
+
+bool JournalWindow::Watching() const {
+    return watch_->isChecked() && !journal_.folders.isEmpty();
+}
+
+void JournalWindow::showStatus() {
+    QString text = QStringLiteral("Прочитано файлов: %1, пропущено: %2")
+                       .arg(journal_.pupils.size())
+                       .arg(journal_.skipped.size());
+    if (Watching() && updated_.isValid())
+        text += QStringLiteral("; обновлено в ") + updated_.toString(QStringLiteral("HH:mm:ss"));
+    status_->setText(text);
+}
+
+void JournalWindow::display(Journal journal, const QString& base, bool again) {
     journal_ = std::move(journal);
     base_ = base;
+    // Read again, the class chosen stays chosen.
+    const QVariant chosen = again ? classFilter_->currentData() : QVariant();
 
     // One entry per class however it was typed, named as its first pupil typed it.
     QSet<QString> seen;
@@ -311,6 +391,8 @@ void JournalWindow::display(Journal journal, const QString& base) {
     for (const QString& name : std::as_const(names))
         classFilter_->addItem(name.isEmpty() ? QStringLiteral("(без класса)") : name,
                               CompareKey(name));
+    if (chosen.isValid())
+        classFilter_->setCurrentIndex(std::max(0, classFilter_->findData(chosen)));
 
     skipped_->clear();
     QList<QTreeWidgetItem*> items;
@@ -318,9 +400,10 @@ void JournalWindow::display(Journal journal, const QString& base) {
         items << new QTreeWidgetItem({s.file, s.reason});
     skipped_->addTopLevelItems(items);
     skipped_->resizeColumnToContents(0);
-    status_->setText(QStringLiteral("Прочитано файлов: %1, пропущено: %2")
-                         .arg(journal_.pupils.size())
-                         .arg(journal_.skipped.size()));
+    watch_->setEnabled(!journal_.folders.isEmpty());
+    if (!again)
+        watchFolders();
+    showStatus();
     refilter();
 }
 
@@ -375,7 +458,7 @@ void JournalWindow::openFolder() {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Открыть папку с результатами"));
     if (!folder.isEmpty())
-        Load({folder});
+        Load({folder}, true);
 }
 
 void JournalWindow::openFiles() {
@@ -442,6 +525,8 @@ void JournalWindow::dropEvent(QDropEvent* event) {
             paths << url.toLocalFile();
     if (!paths.isEmpty()) {
         event->acceptProposedAction();
-        Load(paths);
+        // A folder dropped is watched, as one opened.
+        Load(paths, std::any_of(paths.begin(), paths.end(),
+                                [](const QString& path) { return QFileInfo(path).isDir(); }));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTime>
 #include <memory>
 #include <optional>
 
@@ -13,7 +14,9 @@ class AnswerChart;
 class FrozenColumnView;
 class ItemTable;
 class JournalModel;
+class QCheckBox;
 class QComboBox;
+class QFileSystemWatcher;
 class SettingsBar;
 class QLabel;
 class QProgressBar;
@@ -29,8 +32,10 @@ public:
     ~JournalWindow() override;
 
     // Reads the paths in the background; what was shown before is replaced when done. A load
-    // asked for before this one ends unseen.
-    void Load(const QStringList& paths);
+    // asked for before this one ends unseen. Watched, the folders among the paths are read
+    // again as their files appear, change or go.
+    void Load(const QStringList& paths, bool watch = false);
+    bool Watching() const;
     bool Loading() const { return loadState_ != nullptr; }
 
     // The files of the lines shown, in the order shown.
@@ -58,7 +63,11 @@ private:
     void saveReport();
     void printReport();
     AnalysisSettings analysisSettings() const;
-    void display(Journal journal, const QString& base);
+    void display(Journal journal, const QString& base, bool again = false);
+    void startReading(std::optional<Journal> earlier);
+    void refresh();
+    void watchFolders();
+    void showStatus();
     void refilter();
     void fitColumns();
     void abandonLoad();
@@ -77,6 +86,11 @@ private:
     QLabel* status_;
     QProgressBar* progress_;
     QTimer* progressTimer_;
+    QCheckBox* watch_;
+    QTimer* watchTimer_;
+    QFileSystemWatcher* watcher_;
+    QStringList paths_; // what the load shown read
+    QTime updated_;     // when it was last read
     QElapsedTimer loadClock_;
     std::shared_ptr<LoadState> loadState_;
     QThread* loader_ = nullptr;

@@ -204,21 +204,20 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Журнал результатов: файлы результатов теста класса в одной таблице.\n"
                        "Без параметров открывает окно; с --csv, --chart, --xlsx или --pdf пишет "
                        "файлы и окна не открывает. «-» вместо файла — стандартный вывод."));
-    const QCommandLineOption csv(QStringLiteral("csv"),
-                                 QStringLiteral("Записать таблицу в CSV и не открывать окно."),
-                                 QStringLiteral("ФАЙЛ.csv"));
-    const QCommandLineOption chart(QStringLiteral("chart"),
-                                   QStringLiteral("Записать диаграмму в PNG и не открывать окно."),
-                                   QStringLiteral("ФАЙЛ.png"));
+    // An output: written, and no window opened.
+    auto output = [](const char* name, const char* what, const char* valueName) {
+        return QCommandLineOption(
+            QString::fromLatin1(name),
+            QStringLiteral("Записать %1 и не открывать окно.").arg(QString::fromUtf8(what)),
+            QString::fromUtf8(valueName));
+    };
+    const QCommandLineOption csv = output("csv", "таблицу в CSV", "ФАЙЛ.csv");
+    const QCommandLineOption chart = output("chart", "диаграмму в PNG", "ФАЙЛ.png");
+    const QCommandLineOption xlsx = output("xlsx", "книгу Excel", "ФАЙЛ.xlsx");
+    const QCommandLineOption pdf = output("pdf", "отчёт в PDF", "ФАЙЛ.pdf");
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Показать версию."));
-    const QCommandLineOption xlsx(QStringLiteral("xlsx"),
-                                  QStringLiteral("Записать книгу Excel и не открывать окно."),
-                                  QStringLiteral("ФАЙЛ.xlsx"));
-    const QCommandLineOption pdf(QStringLiteral("pdf"),
-                                 QStringLiteral("Записать отчёт в PDF и не открывать окно."),
-                                 QStringLiteral("ФАЙЛ.pdf"));
     parser.addOptions({csv, chart, xlsx, pdf, help, version});
     parser.addOptions(AnalysisOptions());
     parser.addPositionalArgument(QStringLiteral("ПУТЬ"),

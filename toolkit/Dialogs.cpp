@@ -148,7 +148,8 @@ QAccessibleInterface* messageRoles(const QString& className, QObject* object) {
     const auto is = [&className](const QMetaObject& meta) {
         return className == QLatin1StringView(meta.className());
     };
-    auto* widget = static_cast<QWidget*>(object);
+    // Asked about every object a screen reader meets, menu actions among them.
+    auto* widget = qobject_cast<QWidget*>(object);
     if (is(MessageBox::staticMetaObject))
         return new QAccessibleWidget(widget, QAccessible::AlertMessage);
     if (is(KindIcon::staticMetaObject))

@@ -518,6 +518,81 @@ TEST_F(JournalParse, FilesThatVanishAndCancel) {
     EXPECT_TRUE(cancelled.skipped.empty());
 }
 
+// Read again with the earlier reading, a folder costs only what changed: a file whose size and
+// time stayed is not read (its bytes swapped behind the journal's back still show the old
+// pupil), a new, changed or vanished file is taken in, and a file still being written waits.
+TEST_F(JournalParse, ReadingAgainReadsOnlyWhatChanged) {
+    const QByteArray ivanov = savedByQuiz(kIvanov);
+    TearDown();
+    SetUp();
+    const QByteArray petrov = savedByQuiz(
+        {{QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(), QStringLiteral("10А")},
+         kAllRight});
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("10А/a.txt"));
+    const QString b = dir.filePath(QStringLiteral("10А/b.txt"));
+    writeFile(a, ivanov);
+    writeFile(b, petrov);
+    // Both an hour old: nothing here is being written.
+    for (const QString& path : {a, b}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    }
+    const Journal first = ReadJournal({dir.path()});
+    ASSERT_EQ(first.pupils.size(), 2u);
+    EXPECT_EQ(first.stamps.size(), 2u);
+    const Journal same = ReadJournal({dir.path()}, {}, nullptr, &first);
+    EXPECT_TRUE(SameReading(first, same));
+
+    // a.txt's answer to А1 changed, its size and time as they were.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(a).constData(), &before), 0);
+    TearDown();
+    SetUp();
+    Pass other = kIvanov;
+    other.options = "421244131332442413"; // А1 wrong too: 15 right, 83 %, the same widths
+    const QByteArray swapped = savedByQuiz(other);
+    ASSERT_EQ(swapped.size(), ivanov.size());
+    ASSERT_NE(swapped, ivanov);
+    writeFile(a, swapped);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0), 0);
+    const Journal kept = ReadJournal({dir.path()}, {}, nullptr, &first);
+    EXPECT_TRUE(SameReading(first, kept));
+    const Journal fresh = ReadJournal({dir.path()});
+    auto answersOf = [](const Journal& j, const QString& file) {
+        for (const PupilResult& p : j.pupils)
+            if (p.file == file)
+                return QStringList(p.answers.begin(), p.answers.end()).join(u',');
+        return QString();
+    };
+    EXPECT_EQ(answersOf(kept, a), answersOf(first, a)) << "a.txt was read again";
+    EXPECT_NE(answersOf(fresh, a), answersOf(first, a)) << "the swap changed nothing to read";
+
+    // New, changed (a new time), vanished; and one still being written: short and just now.
+    const QString c = dir.filePath(QStringLiteral("10Б/c.txt"));
+    writeFile(c, petrov);
+    writeFile(a, swapped);
+    QFile::remove(b);
+    const QString writing = dir.filePath(QStringLiteral("10Б/d.txt"));
+    writeFile(writing, ivanov.left(100));
+    const Journal later = ReadJournal({dir.path()}, {}, nullptr, &first);
+    EXPECT_FALSE(SameReading(first, later));
+    QStringList files;
+    for (const PupilResult& p : later.pupils)
+        files << p.file;
+    EXPECT_EQ(files, QStringList({a, c}));
+    EXPECT_EQ(answersOf(later, a), answersOf(fresh, a));
+    EXPECT_TRUE(later.skipped.empty()) << later.skipped.front().file.toStdString();
+    EXPECT_FALSE(later.stamps.contains(writing)); // read again next time
+    // Read afresh, or two seconds after its last change, the short file is listed.
+    const Journal afresh = ReadJournal({dir.path()});
+    ASSERT_EQ(afresh.skipped.size(), 1u);
+    EXPECT_EQ(afresh.skipped.front().file, writing);
+}
+
 // Pupils as a Russian reader orders them: Ё with Е, not after Я; the CSV in the same order.
 TEST_F(JournalParse, RussianOrder) {
     QTemporaryDir dir;
@@ -1317,6 +1392,71 @@ TEST_F(JournalClass, WindowColumnsFitAfterAFilter) {
     ASSERT_LT(table->columnWidth(1), needed) << "the long name was measured at once";
     classes->setCurrentIndex(classes->findText(QStringLiteral("9Б")));
     EXPECT_GE(table->columnWidth(1), needed);
+}
+
+// Watched, a folder's new, changed and vanished files show within two seconds, the class
+// chosen stays chosen, and the status line says when the folder was last read.
+TEST_F(JournalClass, WindowWatchesTheFolder) {
+    const QByteArray ivanov = savedByQuiz(kIvanov);
+    TearDown();
+    SetUp();
+    const QByteArray allRight = savedByQuiz({{QStringLiteral("Иванов"), QStringLiteral("Иван"),
+                                              QStringLiteral("Иванович"), QStringLiteral("10А")},
+                                             kAllRight});
+    QTemporaryDir dir;
+    const QString ivanovFile = dir.filePath(QStringLiteral("10А/Иванов.txt"));
+    const QString petrovFile = dir.filePath(QStringLiteral("10Б/Петров.txt"));
+    writeFile(ivanovFile, ivanov);
+    JournalWindow window;
+    window.show();
+    window.Load({dir.path()}, true);
+    ASSERT_TRUE(waitLoaded(window));
+    auto* watch = window.findChild<QCheckBox*>(QStringLiteral("watchFolder"));
+    auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
+    ASSERT_TRUE(watch && classes);
+    EXPECT_TRUE(watch->isChecked());
+    EXPECT_TRUE(window.Watching());
+    classes->setCurrentIndex(classes->findText(QStringLiteral("10А")));
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const std::vector<Case> cases = {
+        {"a new pupil in another class", [&] { writeFile(petrovFile, allRight); },
+         [&] { return statusOf(window).startsWith(QStringLiteral("Прочитано файлов: 2,")); }},
+        {"a file saved again", [&] { writeFile(ivanovFile, allRight); },
+         [&] {
+             const auto shown = window.ShownPupils();
+             return shown.size() == 1 && shown.front()->correct == kQuestionCount;
+         }},
+        {"a file gone", [&] { QFile::remove(petrovFile); },
+         [&] { return statusOf(window).startsWith(QStringLiteral("Прочитано файлов: 1,")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        QElapsedTimer clock;
+        clock.start();
+        while (!c.shown() && clock.elapsed() < 2000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        EXPECT_TRUE(c.shown()) << "not shown after " << clock.elapsed() << " ms";
+        EXPECT_EQ(classes->currentText(), QStringLiteral("10А"));
+        EXPECT_TRUE(statusOf(window).contains(QStringLiteral("; обновлено в ")))
+            << statusOf(window).toStdString();
+    }
+
+    watch->setChecked(false);
+    EXPECT_FALSE(window.Watching());
+    EXPECT_FALSE(statusOf(window).contains(QStringLiteral("обновлено")));
+    // Files named, not a folder: nothing to watch.
+    window.Load({ivanovFile}, true);
+    ASSERT_TRUE(waitLoaded(window));
+    EXPECT_FALSE(watch->isEnabled());
+    EXPECT_FALSE(window.Watching());
 }
 
 // The class average's line passes behind the bars' labels: wherever it is drawn, the labels'

@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "Journal.h"
+#include "JournalWindow.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -338,6 +339,29 @@ TEST_P(ShareTest, ThirtyPupilsSaveAtOnce) {
             << landed.toStdString();
         EXPECT_EQ(temporaries(served()), QStringList());
     }
+}
+
+// The teacher's window on the share takes in a pupil's file saved from another computer
+// (here straight onto the server's disk, of which the mount hears nothing) within two seconds.
+TEST_P(ShareTest, TeachersWindowSeesANewPupilWithinTwoSeconds) {
+    JournalWindow window;
+    window.show();
+    window.Load({mounted()}, true);
+    auto idle = [&window] { return !window.Loading(); };
+    ASSERT_TRUE(waitUntil(idle, std::chrono::seconds(30)));
+    ASSERT_TRUE(window.Watching());
+    ASSERT_TRUE(window.ShownPupils().empty());
+
+    registerAndAnswer(QStringLiteral("Сидоров"), {3, 1, 1, 2});
+    Form1->SaveResults(served() + QStringLiteral("/Сидоров.txt"));
+    QElapsedTimer clock;
+    clock.start();
+    auto shown = [&window] { return window.ShownPupils().size() == 1; };
+    ASSERT_TRUE(waitUntil(shown, std::chrono::seconds(10))) << "not shown in 10 s";
+    const qint64 took = clock.elapsed();
+    std::cout << "[ figure ] " << kind_.toStdString() << ": a new file shown after " << took
+              << " ms\n";
+    EXPECT_LE(took, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ShareTest, ::testing::Values("smb", "ssh"),

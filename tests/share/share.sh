@@ -15,18 +15,13 @@
 # STATE/smb.served and STATE/ssh.served its path on the server.
 set -euo pipefail
 
-WAIT=30
+# need, and WAIT, as the end-to-end scripts have them; failures are said as this script's own.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 fail() {
     echo "share.sh: $*" >&2
     exit 1
-}
-
-need() {
-    local tool
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || fail "$tool is missing; ./setup --tests installs it"
-    done
 }
 
 free_port() {
@@ -160,13 +155,14 @@ EOF
     wait_until "sshd on port $(cat "$dir/port")" listening "$(cat "$dir/port")"
 }
 
-# reconnect: a school's mount outlives a restart of the server.
+# reconnect: a school's mount outlives a restart of the server; no directory cache: the
+# teacher's window sees other computers' files at once, not up to 20 seconds later.
 mount_ssh() {
     local dir=$state/ssh
     mkdir -p "$state/mnt/ssh"
     setsid sshfs -f "nobody@127.0.0.1:$state/served/ssh" "$state/mnt/ssh" -p "$(cat "$dir/port")" \
         -o "IdentityFile=$dir/client_key,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null" \
-        -o BatchMode=yes,reconnect,ServerAliveInterval=2,ServerAliveCountMax=2 \
+        -o BatchMode=yes,reconnect,ServerAliveInterval=2,ServerAliveCountMax=2,dir_cache=no \
         >>"$dir/sshfs.log" 2>&1 </dev/null &
     echo $! >"$state/sshfs.pid"
     echo "$state/mnt/ssh" >"$state/ssh.folder"
