@@ -1437,13 +1437,7 @@ TEST_F(JournalClass, WindowWatchesTheFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.change();
-        QElapsedTimer clock;
-        clock.start();
-        while (!c.shown() && clock.elapsed() < 2000) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
-        EXPECT_TRUE(c.shown()) << "not shown after " << clock.elapsed() << " ms";
+        EXPECT_TRUE(waitUntil(c.shown, std::chrono::seconds(2))) << "not shown within 2 s";
         EXPECT_EQ(classes->currentText(), QStringLiteral("10А"));
         EXPECT_TRUE(statusOf(window).contains(QStringLiteral("; обновлено в ")))
             << statusOf(window).toStdString();
