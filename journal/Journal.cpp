@@ -542,8 +542,10 @@ struct EarlierReading {
             out.pupil = *p;
         else if (const auto reason = skipped.constFind(c.path); reason != skipped.constEnd())
             out.reason = *reason;
-        else
-            out.listed = false, out.reason = QStringLiteral("не файл результатов");
+        else { // looked at, not a results file, and not named like one
+            out.listed = false;
+            out.reason = QStringLiteral("не файл результатов");
+        }
         return out;
     }
 };

@@ -23,7 +23,7 @@ import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
-from session import run_in_session  # noqa: E402
+from session import run_in_session, stop  # noqa: E402
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
@@ -412,12 +412,7 @@ def session(app_path, out):
         return 1
     finally:
         for process in reversed(started):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop(process)
 
 
 def main(argv):

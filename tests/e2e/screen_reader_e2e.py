@@ -23,7 +23,7 @@ import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helper beside this script; no cache in the source tree
-from session import run_in_session  # noqa: E402
+from session import run_in_session, stop  # noqa: E402
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
@@ -442,12 +442,7 @@ def session(app, out, locale):
             if helper.poll() is None:
                 helper.kill()
             helper.wait()
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
 
 
 def main(argv):

@@ -26,6 +26,16 @@ def processes_with(variable):
     return found
 
 
+def stop(process):
+    """Ends a process: politely, then by force after ten seconds."""
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def run_in_session(command, out, wait, limit):
     """Runs command (a list) inside a D-Bus session of its own on an X server of its own, with
     HOME and the XDG folders in a scratch folder that goes at the end, and returns its exit

@@ -24,7 +24,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
 from screen_reader_e2e import WAIT, Failure, Reader, check  # noqa: E402
-from session import run_in_session  # noqa: E402
+from session import run_in_session, stop  # noqa: E402
 
 GOLDEN = Path(__file__).resolve().parents[1] / "golden" / "all_answered.txt"
 # The pupil and the answers of the golden file: 13 of 18 right, 72 %.
@@ -83,15 +83,6 @@ def wait_x_window(title, process):
             raise Failure(f"no X window {title!r} within {WAIT} s")
         time.sleep(0.1)
     return found[0]
-
-
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 def start_app(app, out, log_name, **settings):
