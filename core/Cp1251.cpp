@@ -57,11 +57,14 @@ std::string encode(const QString& text) {
     return out;
 }
 
-QString decode(const std::string& bytes) {
-    QString out;
-    out.reserve(qsizetype(bytes.size()));
-    for (unsigned char b : bytes)
-        out.append(QChar(b < 0x80 ? char16_t(b) : kHigh[b - 0x80]));
+QString decode(std::string_view bytes) {
+    // One character a byte: filled in place, ten thousand files are read at a time.
+    QString out(qsizetype(bytes.size()), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *to++ = QChar(b < 0x80 ? char16_t(b) : kHigh[b - 0x80]);
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 // (the results file).
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace cp1251 {
 
@@ -11,7 +12,7 @@ namespace cp1251 {
 std::string encode(const QString& text);
 
 // Text of Windows-1251 bytes (the one unassigned byte, 0x98, decodes to U+FFFD).
-QString decode(const std::string& bytes);
+QString decode(std::string_view bytes);
 
 // What an 8-bit string holds once the text has been stored in it.
 inline QString fold(const QString& text) {

@@ -19,36 +19,62 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+bool isOptionDigit(QStringView text) {
+    return text.size() == 1 && text[0] >= u'1' && text[0] <= u'4';
+}
+
+// The quiz's answers are single digits: one shared string for each keeps ten thousand pupils'
+// tables small, and reading them allocates nothing.
+const QString& optionText(int option) {
+    static const std::array<QString, 4> digits = {QStringLiteral("1"), QStringLiteral("2"),
+                                                  QStringLiteral("3"), QStringLiteral("4")};
+    return digits[size_t(option - 1)];
+}
+
+QString shared(QStringView text) {
+    return isOptionDigit(text) ? optionText(text[0].unicode() - u'0') : text.toString();
+}
+
+const QString& keyText(int k) {
+    return optionText(QuestionAt(k).correct);
+}
+
+} // namespace
+
 bool PupilResult::Right(int k) const {
-    return answers[size_t(k - 1)] == QString::number(QuestionAt(k).correct);
+    return answers[size_t(k - 1)] == keyText(k);
 }
 
 namespace {
 
-bool isOptionDigit(const QString& text) {
-    return text.size() == 1 && text[0] >= u'1' && text[0] <= u'4';
-}
-
-bool allDigits(const QString& text) {
+bool allDigits(QStringView text) {
     return !text.isEmpty() &&
            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The answer and correct-answer columns of row k, or false when the line is not that row.
-bool splitRow(int k, const QString& line, QString& answer, QString& correct) {
-    const QString label = ResultsRowLabel(k);
-    const QString middle = ResultsRowMiddle();
-    const QString end = ResultsRowEnd();
+bool splitRow(int k, QStringView line, QString& answer, QString& correct) {
+    static const std::array<QString, kQuestionCount> labels = [] {
+        std::array<QString, kQuestionCount> made;
+        for (int row = 1; row <= kQuestionCount; ++row)
+            made[size_t(row - 1)] = ResultsRowLabel(row);
+        return made;
+    }();
+    static const QString middle = ResultsRowMiddle();
+    static const QString end = ResultsRowEnd();
+    const QString& label = labels[size_t(k - 1)];
     if (line.size() < label.size() + middle.size() + end.size() || !line.startsWith(label) ||
         !line.endsWith(end))
         return false;
-    const QString inner = line.mid(label.size(), line.size() - label.size() - end.size());
+    const QStringView inner = line.sliced(label.size(), line.size() - label.size() - end.size());
     // An edited box could hold the middle too; the first one found splits the row.
     const qsizetype at = inner.indexOf(middle);
     if (at < 0)
         return false;
-    answer = inner.left(at);
-    correct = inner.mid(at + middle.size());
+    answer = shared(inner.first(at));
+    correct = shared(inner.sliced(at + middle.size()));
     return true;
 }
 
@@ -58,7 +84,7 @@ QStringList remarksOn(const PupilResult& p) {
     for (int k = 1; k <= kQuestionCount; ++k) {
         const QString& answer = p.answers[size_t(k - 1)];
         const QString& shown = p.keyShown[size_t(k - 1)];
-        const QString key = QString::number(QuestionAt(k).correct);
+        const QString& key = keyText(k);
         // An unanswered question leaves both columns empty.
         if (shown != key && !(shown.isEmpty() && answer.isEmpty()))
             remarks << (shown.isEmpty() ? QStringLiteral("А%1: правильный ответ стёрт").arg(k)
@@ -73,18 +99,6 @@ QStringList remarksOn(const PupilResult& p) {
         remarks << QStringLiteral("процент в файле %1, по ответам %2")
                        .arg(p.percentInFile, QString::number(p.percent));
     return remarks;
-}
-
-} // namespace
-
-namespace {
-
-// The quiz's answers are single digits: one shared string for each keeps ten thousand pupils'
-// tables small.
-QString shared(const QString& text) {
-    static const std::array<QString, 4> digits = {QStringLiteral("1"), QStringLiteral("2"),
-                                                  QStringLiteral("3"), QStringLiteral("4")};
-    return isOptionDigit(text) ? digits[size_t(text[0].unicode() - u'1')] : text;
 }
 
 bool isBlank(QChar c) {
@@ -112,7 +126,7 @@ QString decodeResults(const QByteArray& bytes, bool& utf8) {
         }
     }
     utf8 = false;
-    return cp1251::decode(bytes.toStdString());
+    return cp1251::decode(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 } // namespace
@@ -130,12 +144,12 @@ ParsedResults ParseResults(const QByteArray& bytes) {
     // Lines end in CR LF as written, or LF once a copy has passed through other hands; the last
     // line end may be missing. Blanks after a line's end and blank lines after the last are
     // what an editor leaves: read past, and named.
-    QStringList lines = text.split(u'\n');
+    QList<QStringView> lines = QStringView(text).split(u'\n');
     if (text.endsWith(u'\n'))
         lines.removeLast();
     bool trailingBlanks = false;
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        QString& line = lines[n];
+        QStringView& line = lines[n];
         if (n + 1 < lines.size() || text.endsWith(u'\n'))
             if (line.endsWith(u'\r'))
                 line.chop(1);
@@ -155,17 +169,18 @@ ParsedResults ParseResults(const QByteArray& bytes) {
     if (lines.size() != kResultsLineCount)
         return notResults(
             QStringLiteral("строк %1, а не %2").arg(lines.size()).arg(kResultsLineCount));
-    auto line = [&lines](int n) -> const QString& { return lines[n - 1]; };
+    auto line = [&lines](int n) { return lines[n - 1]; };
 
     PupilResult& p = out.pupil;
     if (!line(1).endsWith(ResultsHeaderEnd()))
         return notResults(QStringLiteral("строка 1 не кончается словом «класс»"));
-    p.pupil = line(1).chopped(ResultsHeaderEnd().size());
+    p.pupil = line(1).chopped(ResultsHeaderEnd().size()).toString();
     p.schoolClass = SchoolClassOf(p.pupil);
     if (!line(2).isEmpty())
         return notResults(QStringLiteral("строка 2 не пустая"));
+    static const QString dashes = ResultsDashLine();
     for (int n : {3, 5, kResultsLineCount - 1})
-        if (line(n) != ResultsDashLine())
+        if (line(n) != dashes)
             return notResults(QStringLiteral("строка %1 — не черта таблицы").arg(n));
     if (line(4) != ResultsHeading())
         return notResults(QStringLiteral("строка 4 — не заголовок таблицы"));
@@ -175,13 +190,11 @@ ParsedResults ParseResults(const QByteArray& bytes) {
         QString& key = p.keyShown[size_t(k - 1)];
         if (!splitRow(k, line(n), answer, key))
             return notResults(QStringLiteral("строка %1 — не строка вопроса А%2").arg(n).arg(k));
-        answer = shared(answer);
-        key = shared(key);
     }
-    const QString& last = line(kResultsLineCount);
+    const QStringView last = line(kResultsLineCount);
     const qsizetype digitsFrom = ResultsPercentStart().size();
     if (last.startsWith(ResultsPercentStart()) && last.endsWith(u'%'))
-        p.percentInFile = last.mid(digitsFrom, last.size() - digitsFrom - 1);
+        p.percentInFile = last.sliced(digitsFrom, last.size() - digitsFrom - 1).toString();
     if (!allDigits(p.percentInFile))
         return notResults(
             QStringLiteral("строка %1 — не процент выполнения").arg(kResultsLineCount));
@@ -470,28 +483,42 @@ bool RussianLess(const QString& a, const QString& b) {
 }
 
 void SortJournal(std::vector<PupilResult>& pupils) {
-    // Keys made once: comparing them is far quicker than collating each pair.
+    // Pupils' keys made once: comparing them is far quicker than collating each pair. Files
+    // are compared only between files of one pupil, which are few.
     const QCollator collator = russianCollator();
     struct Keyed {
-        QCollatorSortKey pupil, file;
+        QCollatorSortKey pupil;
         PupilResult* result;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(pupils.size());
     for (PupilResult& p : pupils)
-        keyed.push_back({collator.sortKey(p.pupil), collator.sortKey(p.file), &p});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        keyed.push_back({collator.sortKey(p.pupil), &p});
+    std::stable_sort(keyed.begin(), keyed.end(), [&collator](const Keyed& a, const Keyed& b) {
         if (const int byPupil = a.pupil.compare(b.pupil); byPupil != 0)
             return byPupil < 0;
-        if (const int byFile = a.file.compare(b.file); byFile != 0)
+        if (const int byFile = collator.compare(a.result->file, b.result->file); byFile != 0)
             return byFile < 0;
         return a.result->file < b.result->file;
     });
-    std::vector<PupilResult> sorted;
-    sorted.reserve(pupils.size());
-    for (const Keyed& k : keyed)
-        sorted.push_back(std::move(*k.result));
-    pupils = std::move(sorted);
+    // Put in place by following each cycle of the order: no second copy of ten thousand pupils.
+    std::vector<size_t> from(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        from[i] = size_t(keyed[i].result - pupils.data());
+    keyed = {};
+    for (size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start)
+            continue;
+        PupilResult held = std::move(pupils[start]);
+        size_t at = start;
+        for (size_t next = from[at]; next != start; next = from[at]) {
+            pupils[at] = std::move(pupils[next]);
+            from[at] = at;
+            at = next;
+        }
+        pupils[at] = std::move(held);
+        from[at] = at;
+    }
 }
 
 namespace {
@@ -503,11 +530,18 @@ constexpr int kReaders = 8;
 
 // One file's outcome: a pupil, or the reason it was skipped.
 struct Outcome {
-    bool read = false; // false: not reached before a cancel
-    PupilResult pupil;
+    bool read = false;  // false: not reached before a cancel
+    bool pupil = false; // the file's pupil is in its slot of Reading::pupils
     QString reason;
     bool listed = true; // a file that is no results file and not named like one is passed over
     std::optional<FileStamp> stamp; // of a regular file read
+};
+
+// What the readers made: an outcome and a pupil's slot for each candidate, in their order. The
+// pupils are read into place: ten thousand of them are not copied again.
+struct Reading {
+    std::vector<Outcome> outcomes;
+    std::vector<PupilResult> pupils;
 };
 
 // A file that does not read as results yet changed this recently may still be being written.
@@ -529,7 +563,7 @@ struct EarlierReading {
     }
 
     // The outcome of the file as read before, if it has not changed since.
-    std::optional<Outcome> unchanged(const Candidate& c) const {
+    std::optional<Outcome> unchanged(const Candidate& c, PupilResult& pupil) const {
         if (!journal || !c.stamp)
             return std::nullopt;
         const auto stamp = journal->stamps.constFind(c.path);
@@ -538,9 +572,10 @@ struct EarlierReading {
         Outcome out;
         out.read = true;
         out.stamp = c.stamp;
-        if (const PupilResult* p = pupils.value(c.path))
-            out.pupil = *p;
-        else if (const auto reason = skipped.constFind(c.path); reason != skipped.constEnd())
+        if (const PupilResult* p = pupils.value(c.path)) {
+            pupil = *p;
+            out.pupil = true;
+        } else if (const auto reason = skipped.constFind(c.path); reason != skipped.constEnd())
             out.reason = *reason;
         else { // looked at, not a results file, and not named like one
             out.listed = false;
@@ -550,8 +585,8 @@ struct EarlierReading {
     }
 };
 
-Outcome readOne(const Candidate& c, const EarlierReading& earlier) {
-    if (std::optional<Outcome> kept = earlier.unchanged(c))
+Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& pupil) {
+    if (std::optional<Outcome> kept = earlier.unchanged(c, pupil))
         return std::move(*kept);
     Outcome out;
     out.read = true;
@@ -562,9 +597,10 @@ Outcome readOne(const Candidate& c, const EarlierReading& earlier) {
         out.reason = parsed.reason;
         out.listed = c.named || NamedLikeResults(fileName(c.path));
         if (parsed.ok()) {
-            out.pupil = std::move(parsed.pupil);
-            out.pupil.file = c.path;
-            out.pupil.modified = modified;
+            pupil = std::move(parsed.pupil);
+            pupil.file = c.path;
+            pupil.modified = modified;
+            out.pupil = true;
         } else if (earlier.journal && out.stamp &&
                    QDateTime::currentMSecsSinceEpoch() * 1000000 - out.stamp->modifiedNs <
                        kStillWritingNs) {
@@ -577,12 +613,12 @@ Outcome readOne(const Candidate& c, const EarlierReading& earlier) {
 }
 
 // Reads every candidate, several at a time; progress and cancel are seen from the calling
-// thread as in a plain loop. The outcomes stand in the candidates' order.
-std::vector<Outcome> readAll(const std::vector<Candidate>& found, const EarlierReading& earlier,
-                             const std::function<void(int done, int total)>& progress,
-                             const std::atomic_bool* cancel) {
+// thread as in a plain loop.
+Reading readAll(const std::vector<Candidate>& found, const EarlierReading& earlier,
+                const std::function<void(int done, int total)>& progress,
+                const std::atomic_bool* cancel) {
     const int total = int(found.size());
-    std::vector<Outcome> outcomes(found.size());
+    Reading reading{std::vector<Outcome>(found.size()), std::vector<PupilResult>(found.size())};
     std::atomic_int next{0};
     std::mutex mutex;
     std::condition_variable changed;
@@ -593,7 +629,8 @@ std::vector<Outcome> readAll(const std::vector<Candidate>& found, const EarlierR
             const int i = next++;
             if (i >= total)
                 break;
-            outcomes[size_t(i)] = readOne(found[size_t(i)], earlier);
+            reading.outcomes[size_t(i)] =
+                readOne(found[size_t(i)], earlier, reading.pupils[size_t(i)]);
             const std::lock_guard lock(mutex);
             ++done;
             changed.notify_one();
@@ -619,7 +656,30 @@ std::vector<Outcome> readAll(const std::vector<Candidate>& found, const EarlierR
     lock.unlock();
     for (std::thread& t : readers)
         t.join();
-    return outcomes;
+    return reading;
+}
+
+// The reading into the journal, in the candidates' order: the pupils closed up where they
+// were read.
+void collect(const std::vector<Candidate>& found, Reading reading, Journal& journal) {
+    journal.stamps.reserve(qsizetype(found.size()));
+    std::vector<PupilResult>& pupils = reading.pupils;
+    size_t kept = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const Outcome& out = reading.outcomes[i];
+        if (!out.read)
+            continue;
+        if (out.stamp)
+            journal.stamps.insert(found[i].path, *out.stamp);
+        if (out.pupil) {
+            if (kept != i)
+                pupils[kept] = std::move(pupils[i]);
+            ++kept;
+        } else if (out.listed)
+            journal.skipped.push_back({found[i].path, out.reason});
+    }
+    pupils.erase(pupils.begin() + std::ptrdiff_t(kept), pupils.end());
+    journal.pupils = std::move(pupils);
 }
 
 } // namespace
@@ -629,18 +689,8 @@ Journal ReadJournal(const QStringList& paths,
                     const std::atomic_bool* cancel, const Journal* earlier) {
     Journal journal;
     const std::vector<Candidate> found = gather(paths, journal, cancel);
-    std::vector<Outcome> outcomes = readAll(found, EarlierReading(earlier), progress, cancel);
-    for (size_t i = 0; i < found.size(); ++i) {
-        Outcome& out = outcomes[i];
-        if (!out.read)
-            continue;
-        if (out.stamp)
-            journal.stamps.insert(found[i].path, *out.stamp);
-        if (out.reason.isEmpty())
-            journal.pupils.push_back(std::move(out.pupil));
-        else if (out.listed)
-            journal.skipped.push_back({found[i].path, out.reason});
-    }
+    Reading reading = readAll(found, EarlierReading(earlier), progress, cancel);
+    collect(found, std::move(reading), journal);
     journal.cancelled = cancelled(cancel);
     SortJournal(journal.pupils);
     std::sort(journal.skipped.begin(), journal.skipped.end(),

@@ -1,21 +1,57 @@
 #include "Names.h"
+#include <array>
 #include <iterator>
 
-QString CompareKey(QStringView text) {
-    static constexpr char16_t kLatin[] = u"abcehkmoptx";
-    static constexpr char16_t kCyrillic[] = u"авсенкмортх";
-    QString key;
-    key.reserve(text.size());
-    for (QChar c : text) {
-        if (c.isSpace())
-            continue;
-        c = c.toLower();
-        if (c == u'ё')
-            c = u'е';
+namespace {
+
+constexpr char16_t kLatin[] = u"abcehkmoptx";
+constexpr char16_t kCyrillic[] = u"авсенкмортх";
+
+// A character of a key: lower case, Ё as Е, a Latin look-alike as its Cyrillic twin.
+char16_t keyChar(QChar c) {
+    c = c.toLower();
+    if (c == u'ё')
+        c = u'е';
+    for (size_t i = 0; i + 1 < std::size(kLatin); ++i)
+        if (c == kLatin[i])
+            return kCyrillic[i];
+    return c.unicode();
+}
+
+// The same for the characters names are made of, looked up: the journal makes keys for every
+// pupil of every file it reads.
+constexpr int kBlank = -1; // left out
+constexpr std::array<int, 128> kAsciiKey = [] {
+    std::array<int, 128> table{};
+    for (char16_t c = 0; c < 128; ++c) {
+        char16_t k = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
         for (size_t i = 0; i + 1 < std::size(kLatin); ++i)
-            if (c == kLatin[i])
-                c = kCyrillic[i];
-        key += c;
+            if (k == kLatin[i])
+                k = kCyrillic[i];
+        table[c] = c == u' ' || (c >= u'\t' && c <= u'\r') ? kBlank : k;
     }
+    return table;
+}();
+
+} // namespace
+
+QString CompareKey(QStringView text) {
+    QString key(text.size(), Qt::Uninitialized);
+    QChar* to = key.data();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        int k;
+        if (u < 0x80)
+            k = kAsciiKey[u];
+        else if (u >= u'А' && u <= u'Я')
+            k = u + (u'а' - u'А');
+        else if (u >= u'а' && u <= u'я')
+            k = u;
+        else
+            k = c.isSpace() ? kBlank : keyChar(c);
+        if (k != kBlank)
+            *to++ = QChar(char16_t(k));
+    }
+    key.truncate(to - key.constData());
     return key;
 }

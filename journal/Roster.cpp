@@ -15,7 +15,7 @@ QString decodeList(const QByteArray& bytes) {
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-    return cp1251::decode(bytes.toStdString());
+    return cp1251::decode(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 } // namespace

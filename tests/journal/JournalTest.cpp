@@ -624,6 +624,38 @@ TEST_F(JournalParse, RussianOrder) {
     EXPECT_TRUE(RussianLess(QStringLiteral("ученик2"), QStringLiteral("ученик10")));
 }
 
+// Sorted in place, the pupils stand as a pairwise Russian comparison orders them: by name, then
+// by file; names and files repeat, so that ties are met at both levels.
+TEST(SortJournal, AgreesWithPairwiseOrder) {
+    const QStringList names = {QStringLiteral("Ёлкина Ан"), QStringLiteral("елисеев Ян"),
+                               QStringLiteral("Жуков Ян"), QStringLiteral("ученик10 9А"),
+                               QStringLiteral("ученик2 9А"), QStringLiteral("Ivanov")};
+    const QStringList files = {QStringLiteral("b/1.txt"), QStringLiteral("a/Ё.txt"),
+                               QStringLiteral("a/е.txt"), QStringLiteral("A/1.txt")};
+    std::mt19937 rng(7);
+    for (int run = 0; run < 50; ++run) {
+        std::vector<PupilResult> pupils(size_t(1 + rng() % 40));
+        for (PupilResult& p : pupils) {
+            p.pupil = names[qsizetype(rng() % names.size())];
+            p.file = files[qsizetype(rng() % files.size())];
+        }
+        std::vector<PupilResult> expected = pupils;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const PupilResult& a, const PupilResult& b) {
+                             if (RussianLess(a.pupil, b.pupil) || RussianLess(b.pupil, a.pupil))
+                                 return RussianLess(a.pupil, b.pupil);
+                             if (RussianLess(a.file, b.file) || RussianLess(b.file, a.file))
+                                 return RussianLess(a.file, b.file);
+                             return a.file < b.file;
+                         });
+        SortJournal(pupils);
+        ASSERT_EQ(pupils.size(), expected.size());
+        for (size_t i = 0; i < pupils.size(); ++i)
+            ASSERT_TRUE(pupils[i].pupil == expected[i].pupil && pupils[i].file == expected[i].file)
+                << "run " << run << ", place " << i;
+    }
+}
+
 // Files are read several at a time: the outcome keeps the order and the reasons of a reading
 // one by one, progress counts up to the whole from the calling thread, and a cancel stops it.
 TEST_F(JournalParse, ManyFilesReadAtOnceKeepOrderAndReasons) {
