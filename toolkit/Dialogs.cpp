@@ -157,41 +157,24 @@ QAccessibleInterface* messageRoles(const QString& className, QObject* object) {
     return nullptr;
 }
 
-QStyle::StandardPixmap iconOf(TMsgDlgType kind) {
-    switch (kind) {
-    case mtWarning:
-        return QStyle::SP_MessageBoxWarning;
-    case mtError:
-        return QStyle::SP_MessageBoxCritical;
-    case mtInformation:
-        break;
-    }
-    return QStyle::SP_MessageBoxInformation;
-}
+// A message's kind as the box shows it: its icon, its title, and what the icon says for those
+// who do not see it.
+struct KindLook {
+    QStyle::StandardPixmap icon;
+    const char16_t* title;
+    const char16_t* spoken;
+};
 
-QString titleOf(TMsgDlgType kind) {
+KindLook lookOf(TMsgDlgType kind) {
     switch (kind) {
     case mtWarning:
-        return QStringLiteral("Warning");
+        return {QStyle::SP_MessageBoxWarning, u"Warning", u"Предупреждение"};
     case mtError:
-        return QStringLiteral("Error");
+        return {QStyle::SP_MessageBoxCritical, u"Error", u"Ошибка"};
     case mtInformation:
         break;
     }
-    return QStringLiteral("Information");
-}
-
-// What the icon says, for those who do not see it.
-QString spokenKindOf(TMsgDlgType kind) {
-    switch (kind) {
-    case mtWarning:
-        return QStringLiteral("Предупреждение");
-    case mtError:
-        return QStringLiteral("Ошибка");
-    case mtInformation:
-        break;
-    }
-    return QStringLiteral("Информация");
+    return {QStyle::SP_MessageBoxInformation, u"Information", u"Информация"};
 }
 
 int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
@@ -203,9 +186,9 @@ int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
 
     auto* icon = new KindIcon(&box);
     icon->setObjectName(QStringLiteral("Icon"));
-    icon->setAccessibleName(spokenKindOf(kind));
+    icon->setAccessibleName(QString::fromUtf16(lookOf(kind).spoken));
     const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
-    icon->setPixmap(box.style()->standardIcon(iconOf(kind), nullptr, &box).pixmap(side, side));
+    icon->setPixmap(box.style()->standardIcon(lookOf(kind).icon, nullptr, &box).pixmap(side, side));
     icon->setAlignment(Qt::AlignTop);
 
     // The text at its own wrapped extent, no wider than half the screen.
@@ -275,7 +258,7 @@ QStringList WrappedLines(const QString& text, const QFont& font, int width) {
 }
 
 int MessageDlg(const QString& text, TMsgDlgType kind, std::initializer_list<TMsgDlgBtn> buttons) {
-    return showMessage(titleOf(kind), text, kind, buttons);
+    return showMessage(QString::fromUtf16(lookOf(kind).title), text, kind, buttons);
 }
 
 void ShowErrorBox(const QString& caption, const QString& text) {

@@ -257,6 +257,21 @@ def row_caption(k):
     return f"А{k}"  # spoken with the Cyrillic А, though question 2's caption shows a Latin A
 
 
+def end_registration(r, warning, registration, bar):
+    """Closes registration's last warning; "Регистрация" then ends and the test can be chosen.
+    Returns the menu "Выбор теста"."""
+    p = r.pyatspi
+    r.press(r.one(warning, p.ROLE_PUSH_BUTTON, "OK"), "Press")
+    r.gone(warning, "the warning")
+    try:
+        check(registration.wait(timeout=WAIT) == 0, "pressing \"Регистрация\" failed")
+    except subprocess.TimeoutExpired:
+        raise Failure("\"Регистрация\" still runs after its last box closed") from None
+    choose = r.one(bar, p.ROLE_MENU_ITEM, "Выбор теста")
+    r.wait("\"Выбор теста\" in the menu bar", lambda: r.has(choose, p.STATE_VISIBLE))
+    return choose
+
+
 def walk_the_quiz(r):
     p = r.pyatspi
     main = r.window("Сувелар 1.0", {p.ROLE_FRAME})
@@ -307,14 +322,7 @@ def walk_the_quiz(r):
     warning = r.window("Warning", {p.ROLE_ALERT})
     r.one(warning, p.ROLE_LABEL, "Предупреждение", "icon")
     r.one(warning, p.ROLE_LABEL, "Выберите теcт", "message")  # with a Latin c, as shown
-    r.press(r.one(warning, p.ROLE_PUSH_BUTTON, "OK"), "Press")
-    r.gone(warning, "the warning")
-    try:
-        check(registration.wait(timeout=WAIT) == 0, "pressing \"Регистрация\" failed")
-    except subprocess.TimeoutExpired:
-        raise Failure("\"Регистрация\" still runs after its last box closed") from None
-    choose = r.one(bar, p.ROLE_MENU_ITEM, "Выбор теста")
-    r.wait("\"Выбор теста\" in the menu bar", lambda: r.has(choose, p.STATE_VISIBLE))
+    choose = end_registration(r, warning, registration, bar)
 
     # --- The test window. "Тест 1" only shows a window, so its action returns at once. ---
     r.press(r.one(choose, p.ROLE_MENU_ITEM, "Тест 1"), "Press")

@@ -23,7 +23,7 @@ import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
-from screen_reader_e2e import WAIT, Failure, Reader, check  # noqa: E402
+from screen_reader_e2e import WAIT, Failure, Reader, check, end_registration  # noqa: E402
 from session import run_in_session, stop  # noqa: E402
 
 GOLDEN = Path(__file__).resolve().parents[1] / "golden" / "all_answered.txt"
@@ -128,17 +128,9 @@ def take_the_quiz(r, saved):
         r.press(r.one(box, p.ROLE_PUSH_BUTTON, "OK"), "Press")
         r.gone(box, f"prompt {step}")
     r.press(r.one(r.window("Information", {p.ROLE_ALERT}), p.ROLE_PUSH_BUTTON, "Yes"), "Press")
-    warning = r.window("Warning", {p.ROLE_ALERT})
-    r.press(r.one(warning, p.ROLE_PUSH_BUTTON, "OK"), "Press")
-    r.gone(warning, "the warning")
-    try:
-        check(registration.wait(timeout=WAIT) == 0, "pressing \"Регистрация\" failed")
-    except subprocess.TimeoutExpired:
-        raise Failure("\"Регистрация\" still runs after its last box closed") from None
+    choose = end_registration(r, r.window("Warning", {p.ROLE_ALERT}), registration, bar)
 
     # --- The test: each question's options come up in turn; the last answer ends it. ---
-    choose = r.one(bar, p.ROLE_MENU_ITEM, "Выбор теста")
-    r.wait("\"Выбор теста\" in the menu bar", lambda: r.has(choose, p.STATE_VISIBLE))
     r.press(r.one(choose, p.ROLE_MENU_ITEM, "Тест 1"), "Press")
     test = r.window("Тест 1", {p.ROLE_FRAME})
     for k, option in enumerate(CHOSEN, 1):
