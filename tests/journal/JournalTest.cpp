@@ -627,8 +627,8 @@ TEST_F(JournalParse, RussianOrder) {
 // Sorted in place, the pupils stand as a pairwise Russian comparison orders them: by name, then
 // by file; names and files repeat, so that ties are met at both levels.
 TEST(SortJournal, AgreesWithPairwiseOrder) {
-    const QStringList names = {QStringLiteral("Ёлкина Ан"), QStringLiteral("елисеев Ян"),
-                               QStringLiteral("Жуков Ян"), QStringLiteral("ученик10 9А"),
+    const QStringList names = {QStringLiteral("Ёлкина Ан"),  QStringLiteral("елисеев Ян"),
+                               QStringLiteral("Жуков Ян"),   QStringLiteral("ученик10 9А"),
                                QStringLiteral("ученик2 9А"), QStringLiteral("Ivanov")};
     const QStringList files = {QStringLiteral("b/1.txt"), QStringLiteral("a/Ё.txt"),
                                QStringLiteral("a/е.txt"), QStringLiteral("A/1.txt")};
