@@ -29,12 +29,9 @@ if ! lintian --display-info --fail-on error,warning "$deb" >"$out/lintian.log" 2
     cat "$out/lintian.log" >&2
     fail "lintian finds fault with the package"
 fi
-# Nor a note that the programs lack Debian's hardening or are stripped short of its way. One
-# note is let pass: the journal is built fortified, but none of its calls has a size the
-# compiler can check (its reads and copies go into buffers sized at run time), and lintian
-# then cannot tell it from a program built without.
-if grep -E 'hardening-|binary-has-unneeded-section' "$out/lintian.log" |
-    grep -vF 'hardening-no-fortify-functions [usr/bin/suvelar-journal]' >&2; then
+# Nor a note that the programs lack Debian's hardening or are stripped short of its way (the
+# package's own override, with its reason, silences the one note lintian cannot judge).
+if grep -E 'hardening-|binary-has-unneeded-section' "$out/lintian.log" >&2; then
     fail "lintian finds the programs built or stripped short of Debian's way"
 fi
 
@@ -59,6 +56,7 @@ usr/share/icons/hicolor/128x128/apps/suvelar-journal.png
 usr/share/icons/hicolor/128x128/apps/suvelar.png
 usr/share/icons/hicolor/32x32/apps/suvelar-journal.png
 usr/share/icons/hicolor/32x32/apps/suvelar.png
+usr/share/lintian/overrides/suvelar
 usr/share/man/man1/suvelar-journal.1.gz
 usr/share/man/man1/suvelar.1.gz
 usr/share/man/ru/man1/suvelar-journal.1.gz
