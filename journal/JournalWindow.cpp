@@ -242,6 +242,8 @@ JournalWindow::JournalWindow()
 
     connect(classFilter_, &QComboBox::currentIndexChanged, this, [this] { refilter(); });
     connect(settings_, &SettingsBar::changed, this, [this] { refilter(); });
+    connect(settings_, &SettingsBar::notice, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 15000); });
     connect(progressTimer_, &QTimer::timeout, this, [this] {
         if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs)
             return;

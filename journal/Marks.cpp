@@ -57,8 +57,15 @@ MarkThresholds StoredMarks() {
     return ParseMarks(stored).value_or(MarkThresholds{});
 }
 
-void StoreMarks(const MarkThresholds& thresholds) {
-    settings().setValue(kMarksKey, FormatMarks(thresholds));
+QString StoreMarks(const MarkThresholds& thresholds) {
+    QSettings stored = settings();
+    stored.setValue(kMarksKey, FormatMarks(thresholds));
+    stored.sync();
+    // A file Qt could not parse is still written, with what it read of it kept.
+    if (stored.status() != QSettings::AccessError)
+        return {};
+    return QStringLiteral("Пороги оценок не запомнятся: не удалось записать %1")
+        .arg(stored.fileName());
 }
 
 double MarkCounts::average() const {

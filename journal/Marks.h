@@ -22,7 +22,9 @@ QString FormatMarks(const MarkThresholds& thresholds);
 // The thresholds the window remembers between runs, in the user's settings file; the defaults
 // when none are stored or what is stored does not read.
 MarkThresholds StoredMarks();
-void StoreMarks(const MarkThresholds& thresholds);
+// Empty once stored; else the sentence saying they will not be remembered, and where. The
+// file is replaced whole or not at all, and other settings in it are kept.
+QString StoreMarks(const MarkThresholds& thresholds);
 
 // How many pupils got each mark, [0] for 2 to [3] for 5, and their average.
 struct MarkCounts {

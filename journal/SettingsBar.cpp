@@ -97,7 +97,8 @@ void SettingsBar::update() {
         box->setStyleSheet(ordered ? QString() : QStringLiteral("color: #c00000"));
     if (ordered && !(marks == settings_.marks)) {
         settings_.marks = marks;
-        StoreMarks(marks);
+        if (const QString error = StoreMarks(marks); !error.isEmpty())
+            Q_EMIT notice(error);
     }
     settings_.attempts = AttemptRule(attempts_->currentData().toInt());
     settings_.everyAttempt = everyAttempt_->isChecked();

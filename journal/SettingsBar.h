@@ -26,6 +26,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A sentence for the status bar: the thresholds could not be remembered.
+    void notice(const QString& text);
 
 private:
     void chooseRoster();

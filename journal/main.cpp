@@ -67,6 +67,15 @@ void noDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString&)
     std::_Exit(kUsage);
 }
 
+// A run without a window is a script's, a cron job's: its standard error holds the journal's
+// own lines alone. Qt's notes on how it set itself up (no XDG_RUNTIME_DIR under cron) are
+// dropped; its critical and fatal messages still go out.
+QtMessageHandler qtHandler = nullptr;
+void scriptHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        qtHandler(type, context, message);
+}
+
 // The window takes paths alone; any option means a run without it (or a usage error). Such a
 // run needs no display, and a graphical platform only to draw a chart or a report: a script's
 // standard error then holds nothing but skipped files and errors.
@@ -78,6 +87,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool&
         qInstallMessageHandler(previous);
         return app;
     }
+    qtHandler = qInstallMessageHandler(scriptHandler);
     if (!hasOption(argc, argv, "--chart") && !hasOption(argc, argv, "--pdf"))
         return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -266,6 +276,7 @@ int main(int argc, char* argv[]) {
                                          "--pdf); окно открывается без параметров"));
 
     InitializeToolkit();
+    KeepUserSettings(); // the window's mark thresholds; the command line never reads them
     InstallQtTranslations(russian); // in place of the system's, which the toolkit installs
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/JOURNALICON.png")));
     JournalWindow window;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
@@ -148,6 +149,12 @@ void InitializeToolkit() {
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     InstallQtTranslations(QLocale::system());
     PressButtonsByEnter();
+}
+
+void KeepUserSettings() {
+    // Qt's own widgets store in NativeFormat (the file dialog's history): that stays nowhere.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 bool InstallQtTranslations(const QLocale& locale) {

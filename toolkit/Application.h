@@ -26,6 +26,11 @@ QString ErrorBoxText(const QString& message);
 // Enter pressing the focused push button.
 void InitializeToolkit();
 
+// For a program that keeps settings of its own: after InitializeToolkit, QSettings in
+// IniFormat for the user go to the user's configuration folder ($XDG_CONFIG_HOME, else
+// ~/.config) as Qt would put them; what Qt's own widgets would store still goes nowhere.
+void KeepUserSettings();
+
 // Qt's own texts (the file dialog's labels and buttons, an edit box's context menu) in the
 // language of the locale, from Qt's translations installed on the system; they replace those
 // an earlier call installed. English and the C locale need none. False when nothing is
