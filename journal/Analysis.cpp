@@ -1,12 +1,15 @@
 #include "Analysis.h"
 
+#include "Attempts.h"
 #include "Names.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace {
 
 const QString kNoFile = QStringLiteral("не сдал");
+const QString kUnreadable = QStringLiteral("файл не читается");
 const QString kLate = QStringLiteral("изменён после конца урока");
 const QString kOffRoster = QStringLiteral("нет в списке класса");
 const QString kNotCounted = QStringLiteral("попытка не засчитана");
@@ -23,10 +26,78 @@ ClassTotals& totalsOf(ClassAnalysis& analysis, QHash<QString, size_t>& byKey,
     return analysis.classes.back();
 }
 
+// The words of a file's name that may name its pupil: less .txt or .text, split at blanks,
+// "_" and ".".
+QStringList nameWords(const QString& path) {
+    QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    for (QLatin1StringView suffix : {QLatin1StringView(".txt"), QLatin1StringView(".text")})
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            name.chop(suffix.size());
+    static const QRegularExpression split(QStringLiteral("[\\s_.]+"));
+    return name.split(split, Qt::SkipEmptyParts);
+}
+
+// The files skipped that are each pupil's on the list: see Analyze. The list's keys are made
+// once; a school's thousands of files are looked up, not compared with every name.
+std::vector<std::vector<const SkippedFile*>>
+skippedOfPupils(const std::vector<RosterEntry>& roster, const std::vector<SkippedFile>& skipped) {
+    std::vector<std::vector<const SkippedFile*>> found(roster.size());
+    if (roster.empty() || skipped.empty())
+        return found;
+    QMultiHash<QString, size_t> byLine;    // as RosterMatches compares a file's line 1
+    QMultiHash<QString, size_t> bySurname; // the name's words for a file's name
+    std::vector<QStringList> names(roster.size());
+    for (size_t i = 0; i < roster.size(); ++i) {
+        const RosterEntry& entry = roster[i];
+        byLine.insert(entry.schoolClass.isEmpty()
+                          ? u'n' + CompareKey(entry.name)
+                          : u'c' + CompareKey(entry.name + entry.schoolClass),
+                      i);
+        for (const QString& word : entry.name.split(u' ', Qt::SkipEmptyParts))
+            names[i] << CompareKey(word);
+        if (!names[i].isEmpty())
+            bySurname.insert(names[i].front(), i);
+    }
+    for (const SkippedFile& file : skipped) {
+        std::vector<size_t> whose;
+        if (!file.pupil.isEmpty()) {
+            PupilResult named;
+            named.pupil = file.pupil;
+            named.schoolClass = SchoolClassOf(file.pupil);
+            for (const QString& key :
+                 {u'n' + CompareKey(PupilName(named)), u'c' + CompareKey(file.pupil)})
+                for (auto at = byLine.constFind(key); at != byLine.constEnd() && at.key() == key;
+                     ++at)
+                    whose.push_back(*at);
+        } else {
+            QStringList words = nameWords(file.file);
+            for (QString& word : words)
+                word = CompareKey(word);
+            if (words.isEmpty())
+                continue;
+            for (auto at = bySurname.constFind(words.front());
+                 at != bySurname.constEnd() && at.key() == words.front(); ++at) {
+                const QStringList& name = names[*at];
+                bool fits = words.size() <= name.size();
+                for (qsizetype w = 1; fits && w < words.size(); ++w)
+                    fits = words[w] == name[w] ||
+                           (words[w].size() == 1 && name[w].startsWith(words[w]));
+                if (fits)
+                    whose.push_back(*at);
+            }
+            if (whose.size() > 1)
+                continue; // a surname that several pupils share says nothing
+        }
+        for (size_t i : whose)
+            found[i].push_back(&file);
+    }
+    return found;
+}
+
 } // namespace
 
-ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
-                      const AnalysisSettings& settings) {
+ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const AnalysisSettings& settings,
+                      const std::vector<SkippedFile>& skipped) {
     const std::optional<QString> onlyClass =
         settings.onlyClass ? std::optional<QString>(CompareKey(*settings.onlyClass)) : std::nullopt;
     auto inClass = [&onlyClass](const QString& schoolClass) {
@@ -91,19 +162,29 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
             analysis.lines.push_back(line);
         }
     }
+    const auto unread = skippedOfPupils(roster, skipped);
     for (size_t i = 0; i < roster.size(); ++i) {
         if (handedIn[i])
             continue;
-        ++analysis.missing;
-        if (!roster[i].schoolClass.isEmpty())
-            ++totalsOf(analysis, classIndex, roster[i].schoolClass).missing;
         const QString pupil = roster[i].schoolClass.isEmpty()
                                   ? roster[i].name
                                   : roster[i].name + u' ' + roster[i].schoolClass;
         JournalLine line;
         line.pupil = pupil;
         line.schoolClass = roster[i].schoolClass;
-        line.remarks << kNoFile;
+        line.unreadable = !unread[i].empty();
+        for (const SkippedFile* file : unread[i])
+            line.remarks << QStringLiteral("%1: %2 — %3")
+                                .arg(kUnreadable, file->file.mid(file->file.lastIndexOf(u'/') + 1),
+                                     file->reason);
+        if (line.unreadable) {
+            ++analysis.unreadable;
+        } else {
+            line.remarks << kNoFile;
+            ++analysis.missing;
+            if (!roster[i].schoolClass.isEmpty())
+                ++totalsOf(analysis, classIndex, roster[i].schoolClass).missing;
+        }
         analysis.lines.push_back(line);
     }
     for (ClassTotals& totals : analysis.classes)
@@ -244,6 +325,8 @@ QString AnalysisSummaryLine(const ClassAnalysis& a) {
     QStringList parts = {QStringLiteral("Учеников: %1").arg(a.counted.size())};
     if (a.missing > 0)
         parts << QStringLiteral("не сдали: %1").arg(a.missing);
+    if (a.unreadable > 0)
+        parts << QStringLiteral("файл не читается: %1").arg(a.unreadable);
     if (a.offRoster > 0)
         parts << QStringLiteral("нет в списке: %1").arg(a.offRoster);
     parts << QStringLiteral("оценки: «5» %1, «4» %2, «3» %3, «2» %4")

@@ -29,7 +29,8 @@ struct JournalLine {
     bool counted = false;
     bool late = false;
     bool offRoster = false;
-    QStringList remarks; // the file's own, then what the analysis found
+    QStringList remarks;     // the file's own, then what the analysis found
+    bool unreadable = false; // on the list, no file read, a file of the pupil's skipped
 };
 
 struct ClassTotals {
@@ -49,13 +50,21 @@ struct ClassAnalysis {
     std::array<QuestionItem, kQuestionCount> items;
     std::vector<ClassTotals> classes; // in the order of the lines
     int files = 0;
-    int missing = 0;
+    int missing = 0;    // on the list without a file
+    int unreadable = 0; // on the list with files skipped alone
     int late = 0;
     int offRoster = 0;
 };
 
+// A pupil on the class list without a file read whose file was skipped (empty, cut off) is
+// shown "файл не читается" with the reason, not "не сдал". The skipped file is the pupil's by
+// its line 1 when that reads (as a results file's name is matched); else by its name, less
+// .txt or .text, in words split at blanks, "_" and ".": the surname, then as many of first
+// name and patronymic as given, each whole or as its initial ("Иванов", "Иванов Иван",
+// "Петров П.П"), compared as typed names are, when it fits one pupil on the list alone.
 ClassAnalysis Analyze(const std::vector<const PupilResult*>& results,
-                      const AnalysisSettings& settings);
+                      const AnalysisSettings& settings,
+                      const std::vector<SkippedFile>& skipped = {});
 
 // "2026-12-16 10:45" (or with seconds), or "16.12.2026 10:45", local time.
 std::optional<QDateTime> ParseLessonEnd(const QString& text);

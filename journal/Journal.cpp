@@ -105,11 +105,25 @@ bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
 }
 
-// The text of the bytes: UTF-8 when they are that (a text editor's re-save, with or without a
-// byte-order mark), else Windows-1251 as the quiz writes. A results file always holds "№",
-// which in Windows-1251 is a byte that UTF-8 never has alone, so the two cannot be confused.
-QString decodeResults(const QByteArray& bytes, bool& utf8) {
+// How a file came to be in the encoding it is in, when not as the quiz wrote it.
+enum class Resaved { No, Utf8, Utf16 };
+
+// The text of the bytes: UTF-16 after its byte-order mark (Notepad's "Unicode"), UTF-8 when
+// they are that (a text editor's re-save, with or without a byte-order mark), else
+// Windows-1251 as the quiz writes. A results file always holds "№", which in Windows-1251 is
+// a byte that UTF-8 never has alone, so the two cannot be confused.
+QString decodeResults(const QByteArray& bytes, Resaved& resaved) {
     QByteArrayView body(bytes);
+    const bool le = body.startsWith("\xFF\xFE");
+    if (le || body.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        QString text = decoder.decode(body.sliced(2));
+        if (!decoder.hasError()) {
+            resaved = Resaved::Utf16;
+            return text;
+        }
+    }
     const bool bom = body.startsWith("\xEF\xBB\xBF");
     if (bom)
         body = body.sliced(3);
@@ -121,11 +135,11 @@ QString decodeResults(const QByteArray& bytes, bool& utf8) {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QString text = decoder.decode(body);
         if (!decoder.hasError()) {
-            utf8 = true;
+            resaved = Resaved::Utf8;
             return text;
         }
     }
-    utf8 = false;
+    resaved = Resaved::No;
     return cp1251::decode(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
@@ -139,8 +153,13 @@ ParsedResults ParseResults(const QByteArray& bytes) {
     };
     if (bytes.isEmpty())
         return notResults(QStringLiteral("пустой"));
-    bool utf8 = false;
-    const QString text = decodeResults(bytes, utf8);
+    Resaved resaved = Resaved::No;
+    QString text = decodeResults(bytes, resaved);
+    // A NUL would end a name wherever it goes as a C string (the workbook's library takes
+    // those): it is shown as the replacement character, and said.
+    const bool nul = text.contains(QChar(0));
+    if (nul)
+        text.replace(QChar(0), QChar::ReplacementCharacter);
     // Lines end in CR LF as written, or LF once a copy has passed through other hands; the last
     // line end may be missing. Blanks after a line's end and blank lines after the last are
     // what an editor leaves: read past, and named.
@@ -166,15 +185,16 @@ ParsedResults ParseResults(const QByteArray& bytes) {
         lines.removeLast();
         blankLinesAfter = true;
     }
+    PupilResult& p = out.pupil;
+    if (!lines.isEmpty() && lines.front().endsWith(ResultsHeaderEnd()))
+        p.pupil = lines.front().chopped(ResultsHeaderEnd().size()).toString();
     if (lines.size() != kResultsLineCount)
         return notResults(
             QStringLiteral("строк %1, а не %2").arg(lines.size()).arg(kResultsLineCount));
     auto line = [&lines](int n) { return lines[n - 1]; };
 
-    PupilResult& p = out.pupil;
     if (!line(1).endsWith(ResultsHeaderEnd()))
         return notResults(QStringLiteral("строка 1 не кончается словом «класс»"));
-    p.pupil = line(1).chopped(ResultsHeaderEnd().size()).toString();
     p.schoolClass = SchoolClassOf(p.pupil);
     if (!line(2).isEmpty())
         return notResults(QStringLiteral("строка 2 не пустая"));
@@ -202,8 +222,11 @@ ParsedResults ParseResults(const QByteArray& bytes) {
     for (int k = 1; k <= kQuestionCount; ++k)
         p.correct += p.Right(k) ? 1 : 0;
     p.percent = PercentOf(p.correct);
-    if (utf8)
-        p.remarks << QStringLiteral("сохранён заново в UTF-8");
+    if (resaved != Resaved::No)
+        p.remarks << (resaved == Resaved::Utf8 ? QStringLiteral("сохранён заново в UTF-8")
+                                               : QStringLiteral("сохранён заново в UTF-16"));
+    if (nul)
+        p.remarks << QStringLiteral("нулевой байт показан как «\uFFFD»");
     if (trailingBlanks)
         p.remarks << QStringLiteral("пробелы в конце строк");
     if (blankLinesAfter)
@@ -360,7 +383,9 @@ bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& li
 
 // Walks a folder and the folders below it, one at a time (no depth limit but the system's
 // path length), noting what it cannot enter.
-// A file reached twice (named and in a folder named, or by two hard links) is read once.
+// A file reached twice (named and in a folder named, or by two hard links) is read once, and
+// a folder reached twice (named twice, through a link named, or by a mount of a folder inside
+// itself, which would loop) is walked once: both are known by device and inode.
 using Seen = std::set<std::pair<quint64, quint64>>;
 
 bool firstVisit(const struct stat& st, Journal& journal, Seen& seen) {
@@ -377,10 +402,20 @@ void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, 
     while (!pending.empty() && !cancelled(cancel)) {
         const QString folder = pending.back();
         pending.pop_back();
-        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        const int fd =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
         if (!dir) {
+            const int code = errno;
+            if (fd >= 0)
+                ::close(fd);
             journal.skipped.push_back(
-                {folder, QStringLiteral("папка не открывается: ") + SystemErrorText(errno)});
+                {folder, QStringLiteral("папка не открывается: ") + SystemErrorText(code)});
+            continue;
+        }
+        if (struct stat st{}; ::fstat(fd, &st) == 0 &&
+                              !seen.insert({quint64(st.st_dev), quint64(st.st_ino)}).second) {
+            ::closedir(dir);
             continue;
         }
         const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
@@ -533,7 +568,8 @@ struct Outcome {
     bool read = false;  // false: not reached before a cancel
     bool pupil = false; // the file's pupil is in its slot of Reading::pupils
     QString reason;
-    bool listed = true; // a file that is no results file and not named like one is passed over
+    QString skippedPupil; // line 1's name of a file skipped, when it has one
+    bool listed = true;   // a file that is no results file and not named like one is passed over
     std::optional<FileStamp> stamp; // of a regular file read
 };
 
@@ -551,7 +587,7 @@ constexpr qint64 kStillWritingNs = 2'000'000'000;
 struct EarlierReading {
     const Journal* journal = nullptr;
     QHash<QString, const PupilResult*> pupils;
-    QHash<QString, QString> skipped;
+    QHash<QString, const SkippedFile*> skipped;
 
     explicit EarlierReading(const Journal* earlier) : journal(earlier) {
         if (!earlier)
@@ -559,7 +595,7 @@ struct EarlierReading {
         for (const PupilResult& p : earlier->pupils)
             pupils.insert(p.file, &p);
         for (const SkippedFile& s : earlier->skipped)
-            skipped.insert(s.file, s.reason);
+            skipped.insert(s.file, &s);
     }
 
     // The outcome of the file as read before, if it has not changed since.
@@ -575,9 +611,10 @@ struct EarlierReading {
         if (const PupilResult* p = pupils.value(c.path)) {
             pupil = *p;
             out.pupil = true;
-        } else if (const auto reason = skipped.constFind(c.path); reason != skipped.constEnd())
-            out.reason = *reason;
-        else { // looked at, not a results file, and not named like one
+        } else if (const SkippedFile* s = skipped.value(c.path)) {
+            out.reason = s->reason;
+            out.skippedPupil = s->pupil;
+        } else { // looked at, not a results file, and not named like one
             out.listed = false;
             out.reason = QStringLiteral("не файл результатов");
         }
@@ -596,6 +633,8 @@ Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& 
         ParsedResults parsed = ParseResults(bytes);
         out.reason = parsed.reason;
         out.listed = c.named || NamedLikeResults(fileName(c.path));
+        if (!parsed.ok())
+            out.skippedPupil = parsed.pupil.pupil;
         if (parsed.ok()) {
             pupil = std::move(parsed.pupil);
             pupil.file = c.path;
@@ -676,7 +715,7 @@ void collect(const std::vector<Candidate>& found, Reading reading, Journal& jour
                 pupils[kept] = std::move(pupils[i]);
             ++kept;
         } else if (out.listed)
-            journal.skipped.push_back({found[i].path, out.reason});
+            journal.skipped.push_back({found[i].path, out.reason, out.skippedPupil});
     }
     pupils.erase(pupils.begin() + std::ptrdiff_t(kept), pupils.end());
     journal.pupils = std::move(pupils);

@@ -37,9 +37,12 @@ struct PupilResult {
 struct SkippedFile {
     QString file;
     QString reason;
+    QString pupil = {}; // line 1 without " класс", when the file has such a line 1
 };
 
-// The bytes of a results file as read: the pupil, or why the bytes are not a results file.
+// The bytes of a results file as read: the pupil, or why the bytes are not a results file
+// (then pupil.pupil still holds line 1's name when line 1 reads as a results file's, as in a
+// file cut off: whose file it is).
 struct ParsedResults {
     PupilResult pupil;
     QString reason; // empty when the bytes are a results file

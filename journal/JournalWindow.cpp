@@ -423,7 +423,7 @@ void JournalWindow::refilter() {
     results.reserve(journal_.pupils.size());
     for (const PupilResult& p : journal_.pupils)
         results.push_back(&p);
-    analysis_ = Analyze(results, analysisSettings());
+    analysis_ = Analyze(results, analysisSettings(), journal_.skipped);
     model_->SetLines(&analysis_.lines, base_);
     const ClassSummary& summary = analysis_.summary;
     chart_->SetSummary(summary);

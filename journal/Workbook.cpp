@@ -28,6 +28,8 @@ public:
     }
 
     void text(int row, int column, QString value, lxw_format* format = nullptr) {
+        // The library takes C strings: a NUL (a class list may hold one) would end the text.
+        value.replace(QChar(0), QChar::ReplacementCharacter);
         if (value.size() > kMaxCellText)
             value = value.left(kMaxCellText - 1) + u'…';
         fit(column, value.size());

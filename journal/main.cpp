@@ -115,7 +115,7 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
     std::vector<const PupilResult*> results;
     for (const PupilResult& p : journal.pupils)
         results.push_back(&p);
-    const ClassAnalysis analysis = Analyze(results, settings);
+    const ClassAnalysis analysis = Analyze(results, settings, journal.skipped);
     const ClassSummary& summary = analysis.summary;
 
     bool written = true;
