@@ -55,9 +55,11 @@ expect_stderr "$class/up/class/notes.txt: не файл результатов: 
 grep -q '^Прочитано файлов: 4, пропущено: 2,' "$work/stdout" || fail "$(cat "$work/stdout")"
 rm "$class/up"
 
-# A folder mounted inside itself (root can, in a mount namespace of its own): walked once.
+# A folder mounted inside itself (root can, in a mount namespace of its own), as a network
+# share may show a link back: walked once, known by its identity, though its path is new.
 if (($(id -u) == 0)) && unshare -m --propagation private true 2>/dev/null; then
     mkdir "$class/again"
+    ln -s notes.txt "$class/link"
     rc=0
     # shellcheck disable=SC2016 # the inner shell expands them
     env -i PATH=/usr/bin:/bin HOME="$work/home" LANG=C.UTF-8 \
@@ -65,8 +67,9 @@ if (($(id -u) == 0)) && unshare -m --propagation private true 2>/dev/null; then
             exec timeout 120 "$@"' sh "$class" "$journal" --csv "$work/mount.csv" "$class" \
         >"$work/stdout" 2>"$work/stderr" || rc=$?
     ((rc == 0)) || fail "the folder mounted in itself exited with $rc: $(cat "$work/stderr")"
-    expect_stderr "$notes"
+    expect_stderr "$class/link: символическая ссылка, не открывается" "$notes"
     rmdir "$class/again"
+    rm "$class/link"
 else
     echo "note: not root, or no mount namespace: the folder mounted in itself is not tried"
 fi
