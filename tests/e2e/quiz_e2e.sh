@@ -87,4 +87,7 @@ save_results "$saved" "the results file differs from what the pupil's answers gi
 
 # --- Closing the main window by its close box ends the program with code 0. ---
 quit_by_close_box "$main"
+# The quiz keeps no settings: the file dialog's history and the like go nowhere.
+kept=$(find "$HOME" -path "$HOME/.cache" -prune -o -type f -print)
+[[ -z $kept ]] || fail "the quiz left in the home: $kept"
 echo "passed: $correct of 18 right, $percent%, results file matched; grid in $out/results-grid.png"
