@@ -22,7 +22,9 @@ QString decodeList(const QByteArray& bytes) {
 
 std::vector<RosterEntry> ParseRoster(const QByteArray& bytes) {
     std::vector<RosterEntry> entries;
-    for (QString line : decodeList(bytes).split(u'\n')) {
+    // A NUL would cut a name where it goes as a C string: shown as the results' parser shows it.
+    for (QString line :
+         decodeList(bytes).replace(QChar(0), QChar::ReplacementCharacter).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
         const qsizetype tab = line.indexOf(u'\t');

@@ -87,6 +87,15 @@ TEST(Reading, NulShownAndSaid) {
     }
 }
 
+// The class list the same: the whole name, the NUL shown.
+TEST(Reading, NulInTheClassList) {
+    const QString line = QStringLiteral("Иванов") + QChar(0) + QStringLiteral(" Иван\t7А\n");
+    const std::vector<RosterEntry> roster = ParseRoster(line.toUtf8());
+    ASSERT_EQ(roster.size(), 1u);
+    EXPECT_EQ(roster[0].name, QStringLiteral("Иванов\uFFFD Иван"));
+    EXPECT_EQ(roster[0].schoolClass, QStringLiteral("7А"));
+}
+
 // Pupils on the class list whose only file was skipped: known by the file's line 1 when it
 // reads, else by the file's name; a name that fits several pupils names none.
 TEST(Reading, ListedPupilWithAnUnreadableFile) {
