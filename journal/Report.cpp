@@ -121,6 +121,8 @@ QString reportHtml(const ClassAnalysis& a, const AnalysisSettings& s, QDate date
                 .arg(a.files);
     if (s.roster)
         html += QStringLiteral(", не сдали: %1").arg(a.missing);
+    if (a.unreadable > 0)
+        html += QStringLiteral(", файл не читается: %1").arg(a.unreadable);
     if (s.lessonEnd.isValid())
         html += QStringLiteral(", после конца урока (%1): %2")
                     .arg(s.lessonEnd.toString(QStringLiteral("dd.MM.yyyy HH:mm")))

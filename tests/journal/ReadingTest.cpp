@@ -3,10 +3,14 @@
 // where the settings file cannot be written.
 #include "Analysis.h"
 #include "Cp1251.h"
+#include "JournalWindow.h"
 #include "ResultsFormat.h"
+#include "SettingsBar.h"
 
 #include <QFile>
 #include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -188,6 +192,17 @@ TEST(Reading, ThresholdsWhereTheyCannotBeStored) {
     QFile file(blocked);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "not a folder\n");
+    {
+        // The window says so in its status bar, and uses the thresholds all the same.
+        JournalWindow window;
+        auto* five = window.findChild<QSpinBox*>(QStringLiteral("markFive"));
+        ASSERT_TRUE(five);
+        five->setValue(80);
+        EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(
+            QStringLiteral("Пороги оценок не запомнятся")))
+            << window.statusBar()->currentMessage().toStdString();
+        EXPECT_EQ(window.Settings()->Settings().marks, (MarkThresholds{80, 70, 50}));
+    }
 
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
     const QString ini = scratch.filePath(QStringLiteral("suvelar/suvelar-journal.ini"));

@@ -19,6 +19,7 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+command -v pdftotext >/dev/null || fail "pdftotext is missing; ./setup --tests installs it"
 
 # The program as cron starts it: no display, no runtime folder, a bare environment. Standard
 # output to $work/stdout, standard error to $work/stderr; the exit code in $rc.
@@ -106,9 +107,9 @@ cp "$golden/all_answered.txt" "$work/roster/"
 head -n 10 "$golden/ended_before_any_answer.txt" >"$work/roster/cut.txt"
 printf '%s\n' $'Иванов Иван Иванович\t10А' $'Ёжикова Дарья Павловна\t10А' \
     $'Петров Пётр Петрович\t9Б' 'Смирнов Олег Ильич;9Б' >"$work/list.txt"
-run --roster "$work/list.txt" --csv "$work/roster.csv" "$work/roster"
+run --roster "$work/list.txt" --csv "$work/roster.csv" --pdf "$work/roster.pdf" "$work/roster"
 ((rc == 0)) || fail "the class with the list exited with $rc: $(cat "$work/stderr")"
-cp "$work/roster.csv" "$out/"
+cp "$work/roster.csv" "$work/roster.pdf" "$out/"
 # Ученик and Замечания of the pupils without a file read.
 lines=$(/usr/bin/python3 -c '
 import csv, sys
@@ -123,4 +124,6 @@ expected='Ёжикова Дарья Павловна 10А | файл не чит
 $lines"
 grep -q '^Учеников: 1, не сдали: 1, файл не читается: 2,' "$work/stdout" ||
     fail "the summary: $(cat "$work/stdout")"
+report=$(pdftotext "$work/roster.pdf" - | tr -s ' \n' ' ')
+[[ $report == *'не сдали: 1, файл не читается: 2'* ]] || fail "the report's heading: $report"
 echo "passed: quiet cron runs, folders walked once, a NUL kept, unreadable files of the list"
