@@ -5,6 +5,7 @@
 # $XDG_CONFIG_HOME is honoured, and a settings folder that cannot be made is no harm.
 #
 # Usage: settings_e2e.sh PATH/TO/suvelar-journal ARTIFACT_DIR
+# Leaves the settings file of the first run and the table of the second in ARTIFACT_DIR.
 set -euo pipefail
 
 golden=$(cd "$(dirname "$0")/../golden" && pwd)
@@ -58,6 +59,7 @@ threshold 3 1
 threshold 4 28
 threshold 5 72
 wait_stored "$ini" 72,28,1
+cp "$ini" "$out/"
 threshold 5 2
 quit_by_close_box "$main"
 [[ $(stored "$ini") == 72,28,1 ]] || fail "thresholds out of order were kept: $(cat "$ini")"
