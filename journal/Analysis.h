@@ -52,6 +52,8 @@ struct ClassAnalysis {
     int missing = 0;
     int late = 0;
     int offRoster = 0;
+    // The earliest and latest modification times of the files read; invalid when none is known.
+    QDateTime firstModified, lastModified;
 };
 
 ClassAnalysis Analyze(const std::vector<const PupilResult*>& results,
