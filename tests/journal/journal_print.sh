@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The journal's outputs as they come off a printer, for a class of 30 and for 200 pupils in
+# four classes (make_class.py): the PDF report page by page, as poppler reads and draws it
+# (check_report.py), and the workbook's print layout as openpyxl reads it and as LibreOffice
+# prints it.
+#
+# Usage: journal_print.sh PATH/TO/suvelar-journal ARTIFACT_DIR
+# Leaves the reports, their grey renders and the workbooks with LibreOffice's PDF of the
+# smaller one in ARTIFACT_DIR.
+set -euo pipefail
+
+journal=$1
+golden=$(cd "$(dirname "$0")/../golden" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../e2e/lib.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../e2e/lib.sh"
+e2e_begin "$2"
+need soffice pdftotext pdftoppm pdfinfo /usr/bin/python3
+rm -f "$out"/report-* "$out"/book-*
+export XDG_RUNTIME_DIR=$work/runtime
+
+for size in 30 200; do
+    class=$work/class-$size
+    /usr/bin/python3 "$here/make_class.py" "$golden/all_answered.txt" "$size" "$class" \
+        "$class.list" "$class.names"
+    "$journal" --roster "$class.list" --until '2026-12-16 10:45' \
+        --pdf "$out/report-$size.pdf" --xlsx "$out/book-$size.xlsx" "$class" \
+        >"$out/journal-$size.out" 2>&1 || fail "the journal failed: $(cat "$out/journal-$size.out")"
+done
+
+# --- The report: 30 pupils of one class on the test's day; 200 in four classes over three
+# days. The hardest questions are 5 and 12. ---
+/usr/bin/python3 "$here/check_report.py" "$out/report-30.pdf" "$work/class-30.names" \
+    2 16.12.2026 7А -- 5 12 || fail "the report of 30 pupils, as printed"
+/usr/bin/python3 "$here/check_report.py" "$out/report-200.pdf" "$work/class-200.names" \
+    5-7 14.12.2026–16.12.2026 7А 7Б 9В '11 Б' -- 5 12 || fail "the report of 200 pupils, as printed"
+
+echo "passed: the report and the workbook as printed"
