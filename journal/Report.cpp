@@ -113,8 +113,8 @@ struct Cell {
 struct Column {
     QString title;
     Qt::Alignment align = Qt::AlignLeft;
-    bool whole = false; // never broken: a number, a time, a class
-    int stretch = 0;    // a share of the width left over
+    bool whole = false;     // never broken: a number, a time, a class
+    bool stretches = false; // takes the width left over
 };
 
 // A table with a border round each cell, the header shaded.
@@ -173,8 +173,7 @@ private:
     }
 
     // Each column at least as wide as its longest word (its whole text when it must not
-    // break), the header's included; as wide as its whole texts when the page allows; what is
-    // left goes to the columns that stretch.
+    // break), the header's included.
     std::vector<double> columnWidths(const Fonts& fonts, QPaintDevice* device, double width) const {
         const double dot = device->logicalDpiY() / 72.0;
         const double pad = 2 * dot;
@@ -200,24 +199,61 @@ private:
                 if (c < row.size())
                     measure(c, row[c].text, row[c].bold ? bold : body);
         }
-        double leastSum = 0, fullSum = 0;
-        int stretches = 0;
-        for (size_t c = 0; c < columns_.size(); ++c) {
-            leastSum += least[c];
-            fullSum += full[c];
-            stretches += columns_[c].stretch;
-        }
+        double leastSum = 0;
+        for (double w : least)
+            leastSum += w;
         std::vector<double> widths(columns_.size());
-        for (size_t c = 0; c < columns_.size(); ++c) {
-            if (leastSum > width) // a word wider than the page: every column gives way
+        if (leastSum > width) { // a word wider than the page: every column gives way
+            for (size_t c = 0; c < columns_.size(); ++c)
                 widths[c] = least[c] * width / leastSum;
-            else if (fullSum <= width)
-                widths[c] = full[c] + (width - fullSum) *
-                                          (stretches > 0 ? double(columns_[c].stretch) / stretches
-                                                         : 1.0 / double(columns_.size()));
-            else
-                widths[c] =
-                    least[c] + (width - leastSum) * (full[c] - least[c]) / (fullSum - leastSum);
+            return widths;
+        }
+        // The columns that do not stretch get their whole texts while the page allows.
+        double left = width - leastSum;
+        std::vector<size_t> stretching;
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            widths[c] = least[c];
+            if (columns_[c].stretches) {
+                stretching.push_back(c);
+                continue;
+            }
+            const double more = std::min(left, full[c] - least[c]);
+            widths[c] += more;
+            left -= more;
+        }
+        if (stretching.empty()) {
+            for (double& w : widths)
+                w += left / double(widths.size());
+        } else if (stretching.size() == 1) {
+            widths[stretching[0]] += left;
+        } else {
+            // Two that stretch (a name and the remarks): the rest split between them in
+            // tenths, whichever way the rows take the least height.
+            const size_t a = stretching[0], b = stretching[1];
+            double best = -1;
+            int bestTenths = 0;
+            for (int tenths = 0; tenths <= 10; ++tenths) {
+                const double wa = widths[a] + left * tenths / 10;
+                const double wb = widths[b] + left * (10 - tenths) / 10;
+                double total = 0;
+                for (size_t r = 0; r < rows_.size(); ++r) {
+                    const std::vector<Cell>& row = rows_[r];
+                    auto cellHeight = [&](size_t c, double w) {
+                        return c < row.size()
+                                   ? Paragraph(row[c].text, row[c].bold ? fonts.bold : fonts.body,
+                                               device, w - 2 * pad)
+                                         .height()
+                                   : 0.0;
+                    };
+                    total += std::max(cellHeight(a, wa), cellHeight(b, wb));
+                }
+                if (best < 0 || total < best) {
+                    best = total;
+                    bestTenths = tenths;
+                }
+            }
+            widths[a] += left * bestTenths / 10;
+            widths[b] += left * (10 - bestTenths) / 10;
         }
         return widths;
     }
@@ -261,14 +297,14 @@ QString nameOf(const JournalLine& line) {
 Table pupilsTable(const ClassAnalysis& a) {
     const Qt::Alignment right = Qt::AlignRight;
     Table table({{QStringLiteral("№"), right, true},
-                 {QStringLiteral("Ученик"), Qt::AlignLeft, false, 3},
+                 {QStringLiteral("Ученик"), Qt::AlignLeft, false, true},
                  {QStringLiteral("Класс"), Qt::AlignLeft, true},
                  {QStringLiteral("Верно"), right, true},
                  {QStringLiteral("%"), right, true},
                  {QStringLiteral("Оценка"), Qt::AlignHCenter, true},
                  {QStringLiteral("Попыток"), right, true},
                  {QStringLiteral("Время файла"), Qt::AlignLeft, true},
-                 {QStringLiteral("Замечания"), Qt::AlignLeft, false, 4}});
+                 {QStringLiteral("Замечания"), Qt::AlignLeft, false, true}});
     int n = 0;
     for (const JournalLine& line : a.lines) {
         const PupilResult* r = line.result;
