@@ -35,4 +35,22 @@ done
 /usr/bin/python3 "$here/check_report.py" "$out/report-200.pdf" "$work/class-200.names" \
     5-7 14.12.2026–16.12.2026 7А 7Б 9В '11 Б' -- 5 12 || fail "the report of 200 pupils, as printed"
 
+# --- The workbook: its page setup as openpyxl reads it, then printed by LibreOffice. ---
+for size in 30 200; do
+    /usr/bin/python3 "$here/check_workbook_print.py" "$out/book-$size.xlsx" ||
+        fail "the print layout of the workbook of $size pupils"
+done
+# 30 pupils: "Ученики" on one page across the paper, then "Вопросы" and "Классы" on a page
+# each, upright.
+timeout 180 soffice -env:UserInstallation="file://$work/calc-profile" --headless \
+    --convert-to pdf --outdir "$out" "$out/book-30.xlsx" >"$out/soffice.log" 2>&1 ||
+    fail "LibreOffice did not print the workbook: $(cat "$out/soffice.log")"
+pdfinfo -f 1 -l 99 "$out/book-30.pdf" >"$out/book-30.pdfinfo"
+sizes=$(sed -n 's/^Page *[0-9]* size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1 \2/p' "$out/book-30.pdfinfo" |
+    awk '{ print ($1 > $2 ? "landscape" : "portrait") }' | paste -sd ' ')
+[[ $sizes == 'landscape portrait portrait' ]] ||
+    fail "LibreOffice printed the workbook of 30 pupils as: $sizes"
+grep -q '^Page *1 size: *841\.[0-9]* x 595\.[0-9]* pts (A4)' "$out/book-30.pdfinfo" ||
+    fail "the pupils' page is not A4: $(grep 'Page *1 size' "$out/book-30.pdfinfo")"
+
 echo "passed: the report and the workbook as printed"
