@@ -28,6 +28,16 @@ void hatch(QPainter& painter, const QRect& bar) {
     painter.drawRect(bar.adjusted(0, 0, -1, 0));
 }
 
+// A triangle pointing down at the tip.
+void marker(QPainter& painter, QPoint tip, int half) {
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kHardest);
+    painter.drawPolygon(QPolygon(
+        {QPoint(tip.x() - half, tip.y() - half), QPoint(tip.x() + half, tip.y() - half), tip}));
+    painter.restore();
+}
+
 } // namespace
 
 void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& summary,
@@ -107,6 +117,11 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
                                      .adjusted(-1, 0, 1, 0);
             painter.fillRect(ground, Qt::white);
             painter.drawText(label, Qt::AlignCenter, text);
+            // On paper a dark triangle over a hardest question: a bar of 0 % has no hatching
+            // to show.
+            if (style.paper && isHardest(k)) {
+                marker(painter, QPoint((x0 + x1) / 2, ground.top() - 2), line / 2);
+            }
         }
         font.setBold(false);
         painter.setFont(font);
@@ -119,10 +134,19 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
                                              .arg(FormatAverage(summary.averagePercent))
                                        : QStringLiteral("нет прочитанных файлов"));
     painter.setPen(kHardest);
-    if (!summary.hardest.empty())
+    if (!summary.hardest.empty() && !style.paper)
         painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter,
-                         style.paper ? QStringLiteral("штриховкой — самые трудные вопросы")
-                                     : QStringLiteral("красным — самые трудные вопросы"));
+                         QStringLiteral("красным — самые трудные вопросы"));
+    if (!summary.hardest.empty() && style.paper) {
+        // The marks themselves, drawn, before the words.
+        const QString text = QStringLiteral("— самые трудные вопросы");
+        const int start = legend.right() - painter.fontMetrics().horizontalAdvance(text);
+        painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter, text);
+        const int half = line / 3;
+        const int middle = legend.center().y();
+        marker(painter, QPoint(start - half - half / 2, middle + half / 2), half);
+        hatch(painter, QRect(start - 5 * half, middle - half, 2 * half, 2 * half));
+    }
     painter.restore();
 }
 

@@ -102,7 +102,7 @@ for name, time in names:
 
 whole = "".join(texts)
 expect(f"Дата теста: {dates}." in whole, f"the test's date {dates} is not given")
-expect("штриховкой — самые трудные вопросы" in whole, "the chart's legend for the hardest")
+expect("— самые трудные вопросы" in whole, "the chart's legend for the hardest")
 
 
 # --- The pages as pictures, in grey at 100 dots an inch. ---
