@@ -104,6 +104,9 @@ Pages paginate(const std::vector<Block>& blocks, double pageHeight) {
     return pages;
 }
 
+// About 15 lines of a narrow column.
+constexpr qsizetype kMaxCellText = 400;
+
 struct Cell {
     QString text;
     bool bold = false;
@@ -121,7 +124,14 @@ struct Column {
 class Table {
 public:
     explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {}
-    void add(std::vector<Cell> row) { rows_.push_back(std::move(row)); }
+    // A text longer than kMaxCellText is cut with "…": a row must fit on a page (the CSV and
+    // the workbook keep it whole).
+    void add(std::vector<Cell> row) {
+        for (Cell& cell : row)
+            if (cell.text.size() > kMaxCellText)
+                cell.text = cell.text.left(kMaxCellText - 1) + u'…';
+        rows_.push_back(std::move(row));
+    }
 
     // The header and each row as blocks of the width.
     void appendTo(std::vector<Block>& blocks, const Fonts& fonts, QPaintDevice* device,

@@ -19,21 +19,30 @@ need soffice pdftotext pdftoppm pdfinfo /usr/bin/python3
 rm -f "$out"/report-* "$out"/book-*
 export XDG_RUNTIME_DIR=$work/runtime
 
-for size in 30 200; do
-    class=$work/class-$size
-    /usr/bin/python3 "$here/make_class.py" "$golden/all_answered.txt" "$size" "$class" \
-        "$class.list" "$class.names"
-    "$journal" --roster "$class.list" --until '2026-12-16 10:45' \
-        --pdf "$out/report-$size.pdf" --xlsx "$out/book-$size.xlsx" "$class" \
-        >"$out/journal-$size.out" 2>&1 || fail "the journal failed: $(cat "$out/journal-$size.out")"
-done
+# A class made by make_class.py and the journal's report and workbook of it, named NAME:
+# class NAME PUPILS [LONG]
+class() {
+    local name=$1 pupils=$2
+    shift 2
+    /usr/bin/python3 "$here/make_class.py" "$golden/all_answered.txt" "$pupils" "$work/$name" \
+        "$work/$name.list" "$work/$name.names" "$@"
+    "$journal" --roster "$work/$name.list" --until '2026-12-16 10:45' \
+        --pdf "$out/report-$name.pdf" --xlsx "$out/book-$name.xlsx" "$work/$name" \
+        >"$out/journal-$name.out" 2>&1 || fail "the journal failed: $(cat "$out/journal-$name.out")"
+}
+class 30 30
+class 200 200
+# Row 7's name is 6,000 characters long: cut short, it leaves the page whole.
+class long 30 7
 
 # --- The report: 30 pupils of one class on the test's day; 200 in four classes over three
 # days. The hardest questions are 5 and 12. ---
-/usr/bin/python3 "$here/check_report.py" "$out/report-30.pdf" "$work/class-30.names" \
+/usr/bin/python3 "$here/check_report.py" "$out/report-30.pdf" "$work/30.names" \
     2 16.12.2026 7А -- 5 12 || fail "the report of 30 pupils, as printed"
-/usr/bin/python3 "$here/check_report.py" "$out/report-200.pdf" "$work/class-200.names" \
+/usr/bin/python3 "$here/check_report.py" "$out/report-200.pdf" "$work/200.names" \
     5-7 14.12.2026–16.12.2026 7А 7Б 9В '11 Б' -- 5 12 || fail "the report of 200 pupils, as printed"
+/usr/bin/python3 "$here/check_report.py" "$out/report-long.pdf" "$work/long.names" \
+    2 16.12.2026 7А -- 5 12 || fail "the report with a name of 6,000 characters, as printed"
 
 # --- The workbook: its page setup as openpyxl reads it, then printed by LibreOffice. ---
 for size in 30 200; do

@@ -3,7 +3,10 @@ page tests: names long enough to wrap, several classes when N is large, some fil
 lesson, a class list that misses some pupils and names some who handed nothing in, and two
 questions most pupils get wrong.
 
-Usage: make_class.py GOLDEN_FILE N CLASS_DIR ROSTER_FILE NAMES_FILE
+Usage: make_class.py GOLDEN_FILE N CLASS_DIR ROSTER_FILE NAMES_FILE [LONG]
+
+With LONG, pupil number LONG (from 1) has a first name of 400 words, as a damaged or hand-edited
+file can.
 
 Writes the results files (Windows-1251, CR LF, each with its own time), the class list, and
 NAMES_FILE: a line a pupil, "surname first name<TAB>file time" (the time "-" for a pupil who
@@ -13,7 +16,8 @@ import os
 import random
 import sys
 
-golden, count, folder, roster_path, names_path = sys.argv[1], int(sys.argv[2]), *sys.argv[3:]
+golden, count, folder, roster_path, names_path = sys.argv[1], int(sys.argv[2]), *sys.argv[3:6]
+long_one = int(sys.argv[6]) - 1 if len(sys.argv) > 6 else None
 random.seed(count)
 
 MALE = ["Алексеев", "Борисов", "Васильев", "Григорьев", "Дмитриев", "Егоров", "Жуков",
@@ -58,6 +62,8 @@ for i in range(count):
     patronymic = PATRONYMIC[(i // 2) % len(PATRONYMIC)]
     if female:
         surname, patronymic = feminine(surname), feminine_patronymic(patronymic)
+    if i == long_one:
+        first = " ".join(["Оченьдлинноеимя"] * 400)
     name = f"{surname} {first} {patronymic}"
     school_class = classes[i % len(classes)]
     right = [i % 6 == 0 if k in HARD else random.random() < 0.85 for k in range(18)]
@@ -81,7 +87,7 @@ for i in range(count):
     # Every eleventh pupil is not on the class list.
     if i % 11 != 5:
         roster.append(f"{name};{school_class}")
-    names.append(f"{surname} {first}\t{stamp:%Y-%m-%d %H:%M:%S}")
+    names.append(f"{surname} {first.split()[0]}\t{stamp:%Y-%m-%d %H:%M:%S}")
 # Two on the list who handed nothing in.
 for missing in ("Яковлев Ярослав Ярославович", "Юдина Юлия Юрьевна"):
     roster.append(f"{missing};{classes[-1]}")
