@@ -213,7 +213,7 @@ private:
         for (double w : least)
             leastSum += w;
         std::vector<double> widths(columns_.size());
-        if (leastSum > width) { // a word wider than the page: every column gives way
+        if (leastSum > width) { // the longest words side by side are wider: all give way
             for (size_t c = 0; c < columns_.size(); ++c)
                 widths[c] = least[c] * width / leastSum;
             return widths;
@@ -231,11 +231,12 @@ private:
             widths[c] += more;
             left -= more;
         }
-        if (stretching.empty()) {
-            for (double& w : widths)
-                w += left / double(widths.size());
-        } else if (stretching.size() == 1) {
-            widths[stretching[0]] += left;
+        if (stretching.size() != 2) {
+            // Shared alike, by all the columns when none stretches.
+            for (size_t c = 0; c < columns_.size(); ++c)
+                if (stretching.empty() || columns_[c].stretches)
+                    widths[c] +=
+                        left / double(stretching.empty() ? widths.size() : stretching.size());
         } else {
             // Two that stretch (a name and the remarks): the rest split between them in
             // tenths, whichever way the rows take the least height.
@@ -246,8 +247,7 @@ private:
                 const double wa = widths[a] + left * tenths / 10;
                 const double wb = widths[b] + left * (10 - tenths) / 10;
                 double total = 0;
-                for (size_t r = 0; r < rows_.size(); ++r) {
-                    const std::vector<Cell>& row = rows_[r];
+                for (const std::vector<Cell>& row : rows_) {
                     auto cellHeight = [&](size_t c, double w) {
                         return c < row.size()
                                    ? Paragraph(row[c].text, row[c].bold ? fonts.bold : fonts.body,
