@@ -127,10 +127,11 @@ for page in range(1, pages + 1):
     inked += [y for y in list(range(edge)) + list(range(height - edge, height))
               if min(row(y)) < 200]
     expect(not inked, f"page {page}: ink in the margin on lines {inked[:3]}…")
-    # Ink where the tables and the chart stand, the middle half of the page.
-    middle = pixels[height // 4 * width:height * 3 // 4 * width]
-    dark = sum(middle.count(bytes([v])) for v in range(128)) / len(middle)
-    expect(dark > 0.01, f"page {page}: {dark:.1%} of the middle inked")
+    # Ink where the tables and the chart stand: every page is filled from the top, so the
+    # upper half below the margin is never bare.
+    upper = pixels[int(15 * mm) * width:height // 2 * width]
+    dark = sum(upper.count(bytes([v])) for v in range(128)) / len(upper)
+    expect(dark > 0.01, f"page {page}: {dark:.1%} of the upper half inked")
 
 # The bars just above the question labels: a hardest one hatched (light and dark lines), the
 # others plain.
