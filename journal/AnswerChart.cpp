@@ -119,9 +119,8 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
             painter.drawText(label, Qt::AlignCenter, text);
             // On paper a dark triangle over a hardest question: a bar of 0 % has no hatching
             // to show.
-            if (style.paper && isHardest(k)) {
+            if (style.paper && isHardest(k))
                 marker(painter, QPoint((x0 + x1) / 2, ground.top() - 2), line / 2);
-            }
         }
         font.setBold(false);
         painter.setFont(font);
