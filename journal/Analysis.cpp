@@ -132,6 +132,12 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
             const bool late = settings.lessonEnd.isValid() && file->modified.isValid() &&
                               file->modified > settings.lessonEnd;
             analysis.late += late ? 1 : 0;
+            if (file->modified.isValid()) {
+                if (!analysis.firstModified.isValid() || file->modified < analysis.firstModified)
+                    analysis.firstModified = file->modified;
+                if (!analysis.lastModified.isValid() || file->modified > analysis.lastModified)
+                    analysis.lastModified = file->modified;
+            }
             ClassTotals& totals = totalsOf(analysis, classIndex, file->schoolClass);
             ++totals.files;
             if (counted) {

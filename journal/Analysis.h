@@ -54,6 +54,8 @@ struct ClassAnalysis {
     int unreadable = 0; // on the list with files skipped alone
     int late = 0;
     int offRoster = 0;
+    // The earliest and latest modification times of the files read; invalid when none is known.
+    QDateTime firstModified, lastModified;
 };
 
 // A pupil on the class list without a file read whose file was skipped (empty, cut off) is

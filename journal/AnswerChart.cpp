@@ -14,9 +14,34 @@ QString percentText(double share) {
     return QString::number(int(std::lround(share * 100))) + u'%';
 }
 
+// Diagonal hatching on a light ground, outlined: it stays apart from a plain bar in grey.
+void hatch(QPainter& painter, const QRect& bar) {
+    painter.fillRect(bar, QColor(255, 228, 224));
+    const int step = std::max(4, bar.width() / 5);
+    painter.save();
+    painter.setClipRect(bar);
+    painter.setPen(QPen(kHardest, std::max(1, step / 3)));
+    for (int x = bar.left() - bar.height(); x < bar.right() + step; x += step)
+        painter.drawLine(x, bar.bottom(), x + bar.height(), bar.top());
+    painter.restore();
+    painter.setPen(QPen(kHardest, std::max(1, step / 4)));
+    painter.drawRect(bar.adjusted(0, 0, -1, 0));
+}
+
+// A triangle pointing down at the tip.
+void marker(QPainter& painter, QPoint tip, int half) {
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kHardest);
+    painter.drawPolygon(QPolygon(
+        {QPoint(tip.x() - half, tip.y() - half), QPoint(tip.x() + half, tip.y() - half), tip}));
+    painter.restore();
+}
+
 } // namespace
 
-void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& summary) {
+void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& summary,
+                      const AnswerChartStyle& style) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(area, Qt::white);
@@ -24,7 +49,7 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
     const int line = metrics.height();
     painter.setPen(Qt::black);
     painter.drawText(area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
-                     AnswerChartTitle(summary));
+                     style.title.isEmpty() ? AnswerChartTitle(summary) : style.title);
 
     const int left = area.left() + metrics.horizontalAdvance(QStringLiteral("100%")) + 14;
     const QRect plot(left, area.top() + 2 * line + 8, area.right() - left - 10,
@@ -60,7 +85,10 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
         const int gap = std::max(2, int(slot / 5));
         const QRect bar(QPoint(x0 + gap, yOf(summary.rightShare[size_t(k - 1)])),
                         QPoint(x1 - gap, plot.bottom()));
-        painter.fillRect(bar, isHardest(k) ? kHardest : kBar);
+        if (isHardest(k) && style.paper)
+            hatch(painter, bar);
+        else
+            painter.fillRect(bar, isHardest(k) ? kHardest : kBar);
     }
     painter.setPen(Qt::black);
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
@@ -89,6 +117,10 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
                                      .adjusted(-1, 0, 1, 0);
             painter.fillRect(ground, Qt::white);
             painter.drawText(label, Qt::AlignCenter, text);
+            // On paper a dark triangle over a hardest question: a bar of 0 % has no hatching
+            // to show.
+            if (style.paper && isHardest(k))
+                marker(painter, QPoint((x0 + x1) / 2, ground.top() - 2), line / 2);
         }
         font.setBold(false);
         painter.setFont(font);
@@ -101,20 +133,35 @@ void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& 
                                              .arg(FormatAverage(summary.averagePercent))
                                        : QStringLiteral("нет прочитанных файлов"));
     painter.setPen(kHardest);
-    if (!summary.hardest.empty())
+    if (!summary.hardest.empty() && !style.paper)
         painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("красным — самые трудные вопросы"));
+    if (!summary.hardest.empty() && style.paper) {
+        // The marks themselves, drawn, before the words.
+        const QString text = QStringLiteral("— самые трудные вопросы");
+        const int start = legend.right() - painter.fontMetrics().horizontalAdvance(text);
+        painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter, text);
+        const int half = line / 3;
+        const int middle = legend.center().y();
+        marker(painter, QPoint(start - half - half / 2, middle + half / 2), half);
+        hatch(painter, QRect(start - 5 * half, middle - half, 2 * half, 2 * half));
+    }
     painter.restore();
 }
 
 QString AnswerChartTitle(const ClassSummary& summary, QDate date) {
+    return AnswerChartTitle(summary, date.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+QString AnswerChartTitle(const ClassSummary& summary, const QString& dates) {
     QString title = QStringLiteral("Доля верных ответов по вопросам");
     if (summary.classes == 1)
         title += summary.schoolClass.isEmpty() ? QStringLiteral(" — без класса")
                                                : QStringLiteral(" — класс ") + summary.schoolClass;
     else if (summary.classes > 1)
         title += QStringLiteral(" — все классы");
-    title += QStringLiteral(", ") + date.toString(QStringLiteral("dd.MM.yyyy"));
+    if (!dates.isEmpty())
+        title += QStringLiteral(", ") + dates;
     return title + QStringLiteral(" (%1)").arg(CountText(summary));
 }
 

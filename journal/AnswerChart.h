@@ -11,7 +11,17 @@ class QPainter;
 
 // "Доля верных ответов по вопросам — класс 11 Б, 16.12.2026 (учеников: 11, файлов: 13)".
 QString AnswerChartTitle(const ClassSummary& summary, QDate date = QDate::currentDate());
-void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& summary);
+// The same with the date as given: a day, or a span of days.
+QString AnswerChartTitle(const ClassSummary& summary, const QString& dates);
+
+// How the chart is drawn. On paper the hardest questions' bars are hatched, not only red: a
+// black-and-white printer turns red and blue into much the same grey.
+struct AnswerChartStyle {
+    bool paper = false;
+    QString title; // empty: AnswerChartTitle with today's date
+};
+void PaintAnswerChart(QPainter& painter, const QRect& area, const ClassSummary& summary,
+                      const AnswerChartStyle& style = {});
 QImage AnswerChartImage(const ClassSummary& summary, QSize size = {960, 420});
 QByteArray AnswerChartPng(const ClassSummary& summary);
 // What the chart shows, in words: for a screen reader and the tests.

@@ -18,13 +18,26 @@ constexpr lxw_color_t kWrongAnswer = 0xFFD7D2;
 constexpr lxw_color_t kKey = 0xC8E6C9;
 constexpr lxw_color_t kHeader = 0xE8E8E8;
 
+// How a sheet prints: on A4, one page wide and as many tall as it takes, the header row atop
+// each page; a wide sheet across the paper.
+enum class Paper { Portrait, Landscape };
+constexpr uint8_t kA4 = 9;
+
 class Sheet {
 public:
-    Sheet(lxw_workbook* book, const char* name, const QStringList& columns, lxw_format* header)
+    // The header row stays in view, and so do the first frozenColumns columns.
+    Sheet(lxw_workbook* book, const char* name, const QStringList& columns, lxw_format* header,
+          Paper paper, int frozenColumns = 0)
         : sheet_(workbook_add_worksheet(book, name)), widths_(columns.size(), kMinWidth) {
         for (int c = 0; c < columns.size(); ++c)
             text(0, c, columns[c], header);
-        worksheet_freeze_panes(sheet_, 1, 0);
+        worksheet_freeze_panes(sheet_, 1, lxw_col_t(frozenColumns));
+        worksheet_set_paper(sheet_, kA4);
+        if (paper == Paper::Landscape)
+            worksheet_set_landscape(sheet_);
+        worksheet_fit_to_pages(sheet_, 1, 0);
+        check(worksheet_repeat_rows(sheet_, 0, 0));
+        check(worksheet_set_footer(sheet_, "&CСтраница &P из &N"));
     }
 
     void text(int row, int column, QString value, lxw_format* format = nullptr) {
@@ -43,9 +56,12 @@ public:
     }
     void time(int row, int column, const QDateTime& value, lxw_format* format) {
         const QDateTime local = value.toLocalTime();
-        lxw_datetime at = {local.date().year(),   local.date().month(),
-                           local.date().day(),    local.time().hour(),
-                           local.time().minute(), double(local.time().second())};
+        lxw_datetime at = {.year = local.date().year(),
+                           .month = local.date().month(),
+                           .day = local.date().day(),
+                           .hour = local.time().hour(),
+                           .min = local.time().minute(),
+                           .sec = double(local.time().second())};
         fit(column, 19);
         check(worksheet_write_datetime(sheet_, lxw_row_t(row), lxw_col_t(column), &at, format));
     }
@@ -118,7 +134,9 @@ QByteArray WorkbookXlsx(const ClassAnalysis& analysis, QString* error) {
     }
     const QByteArray path = QFile::encodeName(scratch.filePath(QStringLiteral("book.xlsx")));
     QByteArray tmp = QFile::encodeName(scratch.path());
-    lxw_workbook_options options = {LXW_FALSE, tmp.data(), LXW_FALSE};
+    // By name: a newer libxlsxwriter has more fields.
+    lxw_workbook_options options = {
+        .constant_memory = LXW_FALSE, .tmpdir = tmp.data(), .use_zip64 = LXW_FALSE};
     lxw_workbook* book = workbook_new_opt(path.constData(), &options);
     if (!book) {
         *error = QStringLiteral("книга не создаётся");
@@ -138,7 +156,9 @@ QByteArray WorkbookXlsx(const ClassAnalysis& analysis, QString* error) {
     lxw_format* average = workbook_add_format(book);
     format_set_num_format(average, "0.0");
 
-    Sheet pupils(book, "Ученики", WorkbookPupilColumns(), header);
+    // The pupils' sheet is wide (the answers beside the rest): across the paper, the names
+    // kept in view.
+    Sheet pupils(book, "Ученики", WorkbookPupilColumns(), header, Paper::Landscape, kPupil + 1);
     int row = 0;
     for (const JournalLine& line : analysis.lines) {
         ++row;
@@ -161,7 +181,7 @@ QByteArray WorkbookXlsx(const ClassAnalysis& analysis, QString* error) {
     }
     worksheet_autofilter(pupils.get(), 0, 0, lxw_row_t(row), kFirstAnswer + kQuestionCount - 1);
 
-    Sheet questions(book, "Вопросы", ItemColumns(), header);
+    Sheet questions(book, "Вопросы", ItemColumns(), header, Paper::Portrait);
     row = 0;
     for (const QuestionItem& item : analysis.items) {
         ++row;
@@ -176,7 +196,7 @@ QByteArray WorkbookXlsx(const ClassAnalysis& analysis, QString* error) {
         questions.text(row, 9, LikeliestWrongText(item));
     }
 
-    Sheet classes(book, "Классы", ClassColumns(), header);
+    Sheet classes(book, "Классы", ClassColumns(), header, Paper::Portrait);
     row = 0;
     for (const ClassTotals& t : analysis.classes) {
         ++row;

@@ -19,7 +19,9 @@ def expect(condition, what):
 
 expect(book.sheetnames == ["Ученики", "Вопросы", "Классы"], f"sheets {book.sheetnames}")
 for sheet in book.worksheets:
-    expect(sheet.freeze_panes == "A2", f"{sheet.title}: frozen at {sheet.freeze_panes}")
+    # The header row frozen; on the pupils' sheet the names too.
+    frozen = "B2" if sheet.title == "Ученики" else "A2"
+    expect(sheet.freeze_panes == frozen, f"{sheet.title}: frozen at {sheet.freeze_panes}")
     widths = [sheet.column_dimensions[c.column_letter].width for c in sheet[1]]
     expect(all(w and w >= 4 for w in widths), f"{sheet.title}: widths {widths}")
 
