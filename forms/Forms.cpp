@@ -221,7 +221,8 @@ void TForm::setVisible(bool visible) {
     if (visible && Application->MainForm() != this)
         EnsureControls();
     if (visible && isHidden()) {
-        KeepOnScreen(this, storedFrame_);
+        if (!std::exchange(shownBefore_, true))
+            KeepOnScreen(this, storedFrame_);
         if (Application->MainForm() != this)
             KeepOffTaskBar(this);
     }
