@@ -229,6 +229,10 @@ void TForm::setVisible(bool visible) {
     QWidget::setVisible(visible);
 }
 
+void TForm::ScrollIntoView(QWidget* control) {
+    scroll_->ensureWidgetVisible(control, 0, 0);
+}
+
 void TForm::notFound(const char* kind, const QString& name) const {
     const QObject* other = components_.value(name);
     if (other)

@@ -277,6 +277,8 @@ public:
     }
 
     QWidget* ClientArea() const { return client_; }
+    // Where the screen cuts the window, scrolls its content so that the control is in view.
+    void ScrollIntoView(QWidget* control);
     QMenuBar* MenuBar() const { return menuBar_; }
 
     // Shown, the window comes to the front with the keyboard, as a pupil who opened it

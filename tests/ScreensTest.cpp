@@ -59,6 +59,20 @@ QScrollArea* scrollAreaOf(QWidget* control) {
     return nullptr;
 }
 
+// Whether the control stands whole in the part of its window that is shown.
+::testing::AssertionResult inView(QWidget* control) {
+    const QScrollArea* scroll = scrollAreaOf(control);
+    const QWidget* shownIn = scroll ? scroll->viewport() : control->window();
+    const QRect shown(shownIn->mapToGlobal(QPoint(0, 0)), shownIn->size());
+    const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+    if (shown.contains(at))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << control->objectName().toStdString() << " is out of view: " << at.x() << "," << at.y()
+           << " " << at.width() << "x" << at.height() << " in " << shown.x() << "," << shown.y()
+           << " " << shown.width() << "x" << shown.height();
+}
+
 ::testing::AssertionResult xdotool(const QStringList& arguments) {
     if (QProcess::execute(QStringLiteral("xdotool"), arguments) == 0)
         return ::testing::AssertionSuccess();
@@ -177,6 +191,21 @@ TEST_F(Screens, EveryControlOfThePupilsRoadCanBeReachedAndClicked) {
     ASSERT_TRUE(click(Form1->Button2));
     EXPECT_TRUE(waitUntil([&script] { return script.done(); }));
     EXPECT_TRUE(dialogPlaced);
+}
+
+// A pupil on the keyboard alone never scrolls: as each question comes, its options, where the
+// keyboard goes, are in the part of the window shown.
+TEST_F(Screens, TheCurrentQuestionIsInViewWithoutScrolling) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->N3Click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        QApplication::processEvents();
+        ASSERT_EQ(Form2->focusWidget(), Form2->Option(k, 1)) << "question " << k;
+        EXPECT_TRUE(inView(Form2->RadioGroup[size_t(k)])) << "question " << k;
+        QTest::keyClick(Form2->Option(k, 1), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([k] { return !Form1->AnswerBox(k)->text().isEmpty(); })) << k;
+    }
 }
 
 // The boxes stand within the work area, and their buttons show their captions whole and
