@@ -5,7 +5,9 @@
 
 #include "Dialogs.h"
 #include "QuestionBank.h"
+#include "SaveDialog.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -85,13 +87,21 @@ QScrollArea* scrollAreaOf(QWidget* control) {
 ::testing::AssertionResult reach(QWidget* control) {
     const std::string name = control->objectName().toStdString();
     QScrollArea* scroll = scrollAreaOf(control);
-    if (scroll)
-        scroll->ensureWidgetVisible(control, 0, 0);
+    // The whole control (ensureWidgetVisible would bring an edit box's text cursor alone).
+    if (scroll) {
+        const QPoint middle = control->mapTo(scroll->widget(), control->rect().center());
+        scroll->ensureVisible(middle.x(), middle.y(), control->width() / 2 + 1,
+                              control->height() / 2 + 1);
+    }
     QApplication::processEvents();
     const QPoint middle = control->mapToGlobal(control->rect().center());
     const QWidget* shownIn = scroll ? scroll->viewport() : control->window();
     if (!QRect(shownIn->mapToGlobal(QPoint(0, 0)), shownIn->size()).contains(middle))
-        return ::testing::AssertionFailure() << name << " cannot be scrolled into view";
+        return ::testing::AssertionFailure()
+               << name << " cannot be scrolled into view: " << middle.x() << "," << middle.y()
+               << " outside " << shownIn->mapToGlobal(QPoint(0, 0)).x() << ","
+               << shownIn->mapToGlobal(QPoint(0, 0)).y() << " " << shownIn->width() << "x"
+               << shownIn->height();
     if (!workArea(control).contains(middle))
         return ::testing::AssertionFailure() << name << " stays off the work area";
     // A single screen at the origin: the server's pixels are the logical ones times the ratio.
@@ -186,6 +196,13 @@ TEST_F(Screens, EveryControlOfThePupilsRoadCanBeReachedAndClicked) {
     ::testing::AssertionResult dialogPlaced = ::testing::AssertionFailure() << "no dialog";
     script.then([&dialogPlaced](QDialog* d) {
         dialogPlaced = withinWorkArea(d);
+        // The name box and the dialog's buttons in reach on the screen, not under a panel.
+        EXPECT_TRUE(reach(d->findChild<QLineEdit*>(kSaveDialogFileNameEdit)));
+        for (auto* button : d->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                EXPECT_TRUE(reach(button)) << button->text().toStdString();
+            }
+        }
         d->reject();
     });
     ASSERT_TRUE(click(Form1->Button2));
