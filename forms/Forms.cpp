@@ -221,11 +221,16 @@ void TForm::setVisible(bool visible) {
     if (visible && Application->MainForm() != this)
         EnsureControls();
     if (visible && isHidden()) {
-        KeepOnScreen(this, storedFrame_);
+        if (!std::exchange(shownBefore_, true))
+            KeepOnScreen(this, storedFrame_);
         if (Application->MainForm() != this)
             KeepOffTaskBar(this);
     }
     QWidget::setVisible(visible);
+}
+
+void TForm::ScrollIntoView(QWidget* control) {
+    scroll_->ensureWidgetVisible(control, 0, 0);
 }
 
 void TForm::notFound(const char* kind, const QString& name) const {

@@ -277,20 +277,26 @@ public:
     }
 
     QWidget* ClientArea() const { return client_; }
+    // Where the screen cuts the window, scrolls its content so that the control is in view.
+    void ScrollIntoView(QWidget* control);
     QMenuBar* MenuBar() const { return menuBar_; }
 
     // Shown, the window comes to the front with the keyboard, as a pupil who opened it
     // expects: a window manager leaves a new window that is off the task bar unfocused
     // unless the program asks for it (openbox does), and keys would go on to the window below.
+    // A window already up is left where it stands in the stack, and the keyboard where it is.
     void Show() {
+        if (!isHidden())
+            return;
         show();
         raise();
         activateWindow();
     }
     void Hide() { hide(); }
 
-    // Before it shows, the window is kept within the screen's work area; any window but the
-    // main one stays off the task bar, where the application has its one entry.
+    // Before it first shows, the window is kept within the screen's work area; later it comes
+    // back where it was left, even partly off the screen. Any window but the main one stays
+    // off the task bar, where the application has its one entry.
     void setVisible(bool visible) override;
 
 protected:
@@ -311,6 +317,7 @@ private:
     QWidget* client_ = nullptr;
     QList<QWidget*> hiddenWithMain_;
     QMargins storedFrame_;
+    bool shownBefore_ = false;
 };
 
 // Handler wiring: each handler runs through the application, which reports an error that

@@ -22,5 +22,18 @@ void WriteResultsFile(const QString& path, const ResultsSheet& sheet, FileSystem
     writeLine(ResultsDashLine());
     writeLine(ResultsPercentLine(sheet.percent));
     file.Close();
-    InOutCheck(file.IOResult());
+    const int code = file.IOResult();
+    if (code != 0 && !file.KeptCopy().empty()) {
+        // The earlier file went in the failed swap: the pupil must know the name is empty now
+        // and where the results are.
+        const std::string& copy = file.KeptCopy();
+        const std::string name = copy.substr(copy.rfind('/') + 1); // ".suvelar-XXXXXXXX.tmp"
+        throw EInOutError(InOutErrorMessage(code) + ". " +
+                              QStringLiteral("Прежнего файла больше нет; результаты остались в "
+                                             "файле %1 рядом с ним. Сохраните их ещё раз")
+                                  .arg(QString::fromStdString(name))
+                                  .toStdString(),
+                          code);
+    }
+    InOutCheck(code);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 int FileSystem::Lstat(const char* path, struct stat* found) {
@@ -49,6 +50,9 @@ int FileSystem::Rename(const char* from, const char* to) {
 int FileSystem::Unlink(const char* path) {
     return ::unlink(path);
 }
+void FileSystem::Pause(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
+}
 
 FileSystem& SystemFileSystem() {
     static FileSystem system;
@@ -59,6 +63,26 @@ namespace {
 
 // New files get the usual 0666 less the umask, as any program's do.
 constexpr mode_t kNewFileMode = 0666;
+
+// How long a replacement that a file server refuses is tried again: another program that has
+// the new file open (a save dialog looking into the folder) lets go within moments.
+constexpr std::chrono::milliseconds kRetryTime{3000};
+constexpr std::chrono::milliseconds kFirstPause{50};
+constexpr std::chrono::milliseconds kLongestPause{500};
+
+// Failures that may pass: a file busy elsewhere, a name taken or freed by another computer's
+// save in the same moment, a server that answers again.
+bool mayPass(int code) {
+    return code == EBUSY || code == ETXTBSY || code == EAGAIN || code == EEXIST || code == ENOENT ||
+           code == EIO || code == EINTR;
+}
+
+// Copies kept because they held the only whole text for their file, by the file: removed once
+// a save to that file has gone through.
+std::vector<std::pair<std::string, std::string>>& keptCopies() {
+    static std::vector<std::pair<std::string, std::string>> copies;
+    return copies;
+}
 
 std::vector<std::string>& leftovers() {
     static std::vector<std::string> names;
@@ -91,6 +115,9 @@ void TTextFile::Rewrite(const QString& path) {
     removeLeftovers();
     error_ = 0;
     failed_ = false;
+    written_.clear();
+    kept_.clear();
+    replacing_ = false;
     target_ = QFile::encodeName(path).toStdString();
 
     struct stat found {};
@@ -119,6 +146,7 @@ void TTextFile::Rewrite(const QString& path) {
         (void)fs_.Close(probe);
     }
 
+    replacing_ = existing;
     int code = EEXIST;
     for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
         char name[32];
@@ -162,6 +190,7 @@ void TTextFile::WriteLine(std::string_view bytes) {
     std::string line;
     line.reserve(bytes.size() + 2);
     line.append(bytes).append("\r\n");
+    written_ += line;
     size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = fs_.Write(fd_, line.data() + done, line.size() - done);
@@ -188,10 +217,78 @@ void TTextFile::Close() {
     if (fs_.Close(fd) != 0)
         return fail(errno);
     if (!temporary_.empty()) {
-        if (fs_.Rename(temporary_.c_str(), target_.c_str()) != 0)
-            return fail(errno);
+        if (const int code = putInPlace(); code != 0)
+            return fail(code);
         temporary_.clear();
     }
+    std::erase_if(keptCopies(), [this](const auto& copy) {
+        if (copy.first != target_)
+            return false;
+        if (fs_.Unlink(copy.second.c_str()) != 0 && errno != ENOENT)
+            leftovers().push_back(copy.second);
+        return true;
+    });
+}
+
+// A file server may refuse the swap for a moment, or make it in two steps (the file deleted,
+// then the copy renamed) and fail between them. The swap is tried again for a while; a file
+// that has gone meanwhile is written where it stood from what is still in memory, so that the
+// name always holds a whole file: the earlier one, or the new one.
+int TTextFile::putInPlace() {
+    int code = 0;
+    std::chrono::milliseconds waited{0}, pause = kFirstPause;
+    while (true) {
+        if (fs_.Rename(temporary_.c_str(), target_.c_str()) == 0)
+            return 0;
+        code = errno;
+        if (!mayPass(code) || waited >= kRetryTime)
+            break;
+        fs_.Pause(pause);
+        waited += pause;
+        pause = std::min(pause * 2, kLongestPause);
+    }
+    // A new file that could not be put in place is reported as it is; an earlier file (or
+    // another computer's new one) that still stands is whole.
+    struct stat found {};
+    if (!replacing_ || fs_.Lstat(target_.c_str(), &found) == 0 || errno != ENOENT)
+        return code;
+    if (writeInPlace() == 0) {
+        // The copy has done its work; where it cannot go yet, the next save removes it.
+        if (fs_.Unlink(temporary_.c_str()) != 0 && errno != ENOENT)
+            leftovers().push_back(temporary_);
+        temporary_.clear();
+        return 0;
+    }
+    // Neither the file nor a way to write it: the copy is all there is of the new text.
+    kept_ = std::exchange(temporary_, {});
+    keptCopies().emplace_back(target_, kept_);
+    return code;
+}
+
+int TTextFile::writeInPlace() {
+    // O_EXCL: a file another computer put there meanwhile is whole, and stays.
+    const int fd = fs_.Open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0)
+        return errno;
+    size_t done = 0;
+    int code = 0;
+    while (done < written_.size() && code == 0) {
+        const ssize_t n = fs_.Write(fd, written_.data() + done, written_.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            code = n < 0 ? errno : EIO;
+        else
+            done += size_t(n);
+    }
+    if (code == 0 && fs_.Fsync(fd) != 0)
+        code = errno;
+    if (fs_.Close(fd) != 0 && code == 0)
+        code = errno;
+    // Half a file under the pupil's name is worse than none while the copy holds it all.
+    if (code != 0)
+        (void)fs_.Unlink(target_.c_str());
+    return code;
 }
 
 int TTextFile::IOResult() {

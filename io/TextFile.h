@@ -6,6 +6,7 @@
 // same folder, which replaces the file only once it is complete and on disk. A save that
 // fails therefore leaves the earlier file (or no file) behind, never a half-written one.
 #include <QString>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -29,6 +30,8 @@ public:
     virtual int Close(int fd);
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);
+    // Waits before a call is tried again (a test need not wait).
+    virtual void Pause(std::chrono::milliseconds time);
 };
 
 FileSystem& SystemFileSystem();
@@ -56,16 +59,27 @@ public:
     // went away in the middle of a save). Each later Rewrite tries again to remove them.
     static std::vector<std::string> Leftovers();
 
+    // After a failed Close: the temporary copy that holds the whole text when the file it was
+    // to replace is gone and could not be written (a file server that replaces in two steps,
+    // deleting the file first, and failed between them); empty otherwise. It is kept, not
+    // removed, until a later save puts the file in place.
+    const std::string& KeptCopy() const { return kept_; }
+
 private:
     void fail(int code);
     void openInPlace();
     void abandon();
     void removeLeftovers();
+    int putInPlace();
+    int writeInPlace();
 
     FileSystem& fs_;
     int fd_ = -1;
     std::string target_;    // the path the text is for
     std::string temporary_; // the copy being written, renamed over target_ at Close
+    std::string written_;   // everything written, to complete a replacement that failed
+    std::string kept_;
+    bool replacing_ = false; // an earlier file stood under the name
     int error_ = 0;
     bool failed_ = false;
 };

@@ -114,6 +114,9 @@ void TForm2::AnswerQuestion(int k, int option) {
         RadioGroup[size_t(k + 1)]->setVisible(true);
         for (int i = 1; i <= 4; ++i)
             Option(k + 1, i)->setVisible(true);
+        // On a screen too small for the window the next options may lie outside the part
+        // shown; the keyboard goes to them, so the pupil must see them.
+        ScrollIntoView(RadioGroup[size_t(k + 1)]);
         if (hadFocus)
             Option(k + 1, 1)->setFocus();
     }
@@ -147,8 +150,10 @@ void TForm2::showEvent(QShowEvent* event) {
     // Coming back to the test, the keyboard comes back to the question (a screen reader says
     // it), not to "Закончить тест" that left it.
     for (int k = 1; k <= kQuestionCount; ++k)
-        if (!RadioGroup[size_t(k)]->isHidden())
+        if (!RadioGroup[size_t(k)]->isHidden()) {
+            ScrollIntoView(RadioGroup[size_t(k)]);
             Option(k, 1)->setFocus();
+        }
 }
 
 void TForm2::Button1Click() {

@@ -19,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
@@ -604,7 +605,8 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{"Fsync", FaultyFileSystem::Op::Fsync, 1, EIO, 25},
         // The second close is the file's own, after the check on the existing one.
         InjectedCase{"Close", FaultyFileSystem::Op::Close, 2, EIO, 25},
-        InjectedCase{"Rename", FaultyFileSystem::Op::Rename, 1, EBUSY, 25}),
+        // A swap refused for good (a refusal that may pass is tried again).
+        InjectedCase{"Rename", FaultyFileSystem::Op::Rename, 1, EXDEV, 25}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // A failure at any operation of a save, into a new file, over an earlier one or through a link
@@ -667,12 +669,14 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
                 // an earlier file may be written says nothing of consequence. A folder that
                 // refuses the temporary file while the earlier file may be written has the
                 // file written where it stands, as has a link that cannot be followed. A file
-                // not found is a new one.
-                const bool ignored = (step.op == Op::Close && !temporary(step.path)) ||
-                                     (earlierIs != Earlier::None && step.op == Op::Open &&
-                                      temporary(step.path) && error.code == EACCES) ||
-                                     step.op == Op::Realpath || step.op == Op::Stat ||
-                                     (step.op == Op::Lstat && error.code == ENOENT);
+                // not found is a new one. A swap refused for a moment is made again.
+                const bool ignored =
+                    (step.op == Op::Close && !temporary(step.path)) ||
+                    (step.op == Op::Rename && (error.code == EIO || error.code == ENOENT)) ||
+                    (earlierIs != Earlier::None && step.op == Op::Open && temporary(step.path) &&
+                     error.code == EACCES) ||
+                    step.op == Op::Realpath || step.op == Op::Stat ||
+                    (step.op == Op::Lstat && error.code == ENOENT);
                 restore();
                 const auto before = snapshot(dir_.path());
                 auto fs = FaultyFileSystem::NthCall(n, error.code);
@@ -697,12 +701,14 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
                     continue;
                 }
                 // Stopped at once: up to the failure the same operations as a clean save, then
-                // only letting go of the temporary file.
+                // only letting go of the temporary file (after a refused swap, once it is seen
+                // that the earlier file still stands).
                 ASSERT_GE(fs.calls.size(), n);
                 for (size_t i = 0; i < n; ++i)
                     EXPECT_EQ(fs.calls[i].op, steps[i].op) << "operation " << i + 1;
                 for (size_t i = n; i < fs.calls.size(); ++i)
-                    EXPECT_TRUE(fs.calls[i].op == Op::Close || fs.calls[i].op == Op::Unlink)
+                    EXPECT_TRUE(fs.calls[i].op == Op::Close || fs.calls[i].op == Op::Unlink ||
+                                (step.op == Op::Rename && i == n && fs.calls[i].op == Op::Lstat))
                         << "operation " << i + 1 << " after the failure";
                 EXPECT_EQ(snapshot(dir_.path()), before);
             }
@@ -715,6 +721,88 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
     }
     RecordProperty("faults", faults);
     std::cout << faults << " faults injected\n";
+}
+
+// A file server that replaces a file in two steps, the file deleted and then the copy
+// renamed, where the rename is refused while another program has the copy open: `refusals`
+// times, and a file written where the deleted one stood fails with `inPlace` (0: it does not).
+class TwoStepReplacement : public FileSystem {
+public:
+    TwoStepReplacement(int refusals, int inPlace) : refusals_(refusals), inPlace_(inPlace) {}
+    int Rename(const char* from, const char* to) override {
+        ::unlink(to);
+        if (refusals_ > 0) {
+            --refusals_;
+            errno = EBUSY;
+            return -1;
+        }
+        return FileSystem::Rename(from, to);
+    }
+    int Open(const char* path, int flags, mode_t mode) override {
+        const bool inPlace = (flags & O_EXCL) && !std::strstr(path, "/.suvelar-");
+        if (inPlace && inPlace_ != 0) {
+            errno = inPlace_;
+            return -1;
+        }
+        return FileSystem::Open(path, flags, mode);
+    }
+    void Pause(std::chrono::milliseconds time) override { waited += time; }
+    std::chrono::milliseconds waited{0};
+
+private:
+    int refusals_;
+    int inPlace_;
+};
+
+// Whatever becomes of the swap, the pupil's name holds a whole file, the earlier or the new
+// one, and no copy is left beside it; where the name is left empty, the copy holding the new
+// results stays, the box says where, and the next save puts the file in place.
+TEST_F(ResultsFileTest, RefusedSwapAfterTheFileWentLeavesAWholeFile) {
+    answer({2, 2, 4});
+    Form2->FinishTest();
+    const QString target = path(QStringLiteral("Иванов.txt"));
+    const auto hidden = [this] {
+        return QDir(dir_.path())
+            .entryList({QStringLiteral(".suvelar-*")}, QDir::Files | QDir::Hidden);
+    };
+    const struct {
+        const char* name;
+        int refusals, inPlace;
+        bool saved;
+    } cases[] = {
+        {"refused twice: renamed", 2, 0, true},
+        {"refused for good: written in place", 1000, 0, true},
+        {"refused for good, the folder refuses the file too", 1000, EIO, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1->SaveResults(target);
+        Form1->Edit[1]->setText(Form1->Edit[1]->text() == u"1" ? QStringLiteral("3")
+                                                               : QStringLiteral("1"));
+        const QByteArray now = reference();
+        TwoStepReplacement fs(c.refusals, c.inPlace);
+        const Outcome outcome = saveTo(target, Restriction::None, fs);
+        EXPECT_LE(fs.waited, std::chrono::milliseconds(4000));
+        if (c.saved) {
+            EXPECT_EQ(outcome.code, 0) << outcome.message;
+            EXPECT_EQ(readFile(target), now);
+            EXPECT_EQ(hidden(), QStringList());
+            continue;
+        }
+        EXPECT_EQ(outcome.code, EBUSY);
+        const QStringList copies = hidden();
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(outcome.message, "I/O error 16. Прежнего файла больше нет; результаты остались "
+                                   "в файле " +
+                                       copies[0].toStdString() +
+                                       " рядом с ним. Сохраните их ещё раз");
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(readFile(path(copies[0])), now);
+        // Saved again, the file is in place and the copy gone.
+        EXPECT_EQ(saveTo(target, Restriction::None).code, 0);
+        EXPECT_EQ(readFile(target), now);
+        EXPECT_EQ(hidden(), QStringList());
+    }
 }
 
 // Short writes and interrupted calls still give the whole file.

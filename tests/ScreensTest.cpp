@@ -5,7 +5,9 @@
 
 #include "Dialogs.h"
 #include "QuestionBank.h"
+#include "SaveDialog.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -59,6 +61,20 @@ QScrollArea* scrollAreaOf(QWidget* control) {
     return nullptr;
 }
 
+// Whether the control stands whole in the part of its window that is shown.
+::testing::AssertionResult inView(QWidget* control) {
+    const QScrollArea* scroll = scrollAreaOf(control);
+    const QWidget* shownIn = scroll ? scroll->viewport() : control->window();
+    const QRect shown(shownIn->mapToGlobal(QPoint(0, 0)), shownIn->size());
+    const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+    if (shown.contains(at))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << control->objectName().toStdString() << " is out of view: " << at.x() << "," << at.y()
+           << " " << at.width() << "x" << at.height() << " in " << shown.x() << "," << shown.y()
+           << " " << shown.width() << "x" << shown.height();
+}
+
 ::testing::AssertionResult xdotool(const QStringList& arguments) {
     if (QProcess::execute(QStringLiteral("xdotool"), arguments) == 0)
         return ::testing::AssertionSuccess();
@@ -71,13 +87,21 @@ QScrollArea* scrollAreaOf(QWidget* control) {
 ::testing::AssertionResult reach(QWidget* control) {
     const std::string name = control->objectName().toStdString();
     QScrollArea* scroll = scrollAreaOf(control);
-    if (scroll)
-        scroll->ensureWidgetVisible(control, 0, 0);
+    // The whole control (ensureWidgetVisible would bring an edit box's text cursor alone).
+    if (scroll) {
+        const QPoint middle = control->mapTo(scroll->widget(), control->rect().center());
+        scroll->ensureVisible(middle.x(), middle.y(), control->width() / 2 + 1,
+                              control->height() / 2 + 1);
+    }
     QApplication::processEvents();
     const QPoint middle = control->mapToGlobal(control->rect().center());
     const QWidget* shownIn = scroll ? scroll->viewport() : control->window();
     if (!QRect(shownIn->mapToGlobal(QPoint(0, 0)), shownIn->size()).contains(middle))
-        return ::testing::AssertionFailure() << name << " cannot be scrolled into view";
+        return ::testing::AssertionFailure()
+               << name << " cannot be scrolled into view: " << middle.x() << "," << middle.y()
+               << " outside " << shownIn->mapToGlobal(QPoint(0, 0)).x() << ","
+               << shownIn->mapToGlobal(QPoint(0, 0)).y() << " " << shownIn->width() << "x"
+               << shownIn->height();
     if (!workArea(control).contains(middle))
         return ::testing::AssertionFailure() << name << " stays off the work area";
     // A single screen at the origin: the server's pixels are the logical ones times the ratio.
@@ -172,11 +196,33 @@ TEST_F(Screens, EveryControlOfThePupilsRoadCanBeReachedAndClicked) {
     ::testing::AssertionResult dialogPlaced = ::testing::AssertionFailure() << "no dialog";
     script.then([&dialogPlaced](QDialog* d) {
         dialogPlaced = withinWorkArea(d);
+        // The name box and the dialog's buttons in reach on the screen, not under a panel.
+        EXPECT_TRUE(reach(d->findChild<QLineEdit*>(kSaveDialogFileNameEdit)));
+        for (auto* button : d->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                EXPECT_TRUE(reach(button)) << button->text().toStdString();
+            }
+        }
         d->reject();
     });
     ASSERT_TRUE(click(Form1->Button2));
     EXPECT_TRUE(waitUntil([&script] { return script.done(); }));
     EXPECT_TRUE(dialogPlaced);
+}
+
+// A pupil on the keyboard alone never scrolls: as each question comes, its options, where the
+// keyboard goes, are in the part of the window shown.
+TEST_F(Screens, TheCurrentQuestionIsInViewWithoutScrolling) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    Form1->N3Click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        QApplication::processEvents();
+        ASSERT_EQ(Form2->focusWidget(), Form2->Option(k, 1)) << "question " << k;
+        EXPECT_TRUE(inView(Form2->RadioGroup[size_t(k)])) << "question " << k;
+        QTest::keyClick(Form2->Option(k, 1), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([k] { return !Form1->AnswerBox(k)->text().isEmpty(); })) << k;
+    }
 }
 
 // The boxes stand within the work area, and their buttons show their captions whole and

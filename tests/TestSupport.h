@@ -90,6 +90,8 @@ public:
     int Close(int fd) override;
     int Rename(const char* from, const char* to) override;
     int Unlink(const char* path) override;
+    // A refused swap is tried again at once: the tests do not wait.
+    void Pause(std::chrono::milliseconds) override {}
 
     size_t count(Op op) const;
 

@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
 
 QStringList NameFilters(const QString& filter) {
     const QStringList pieces = filter.split(u'|');
@@ -111,6 +113,17 @@ bool TSaveDialog::Execute() {
         edit->setText(start.name);
     else
         dialog.selectFile(start.name);
+
+    // On a small or scaled screen Qt's dialog comes larger than the work area, its name box and
+    // buttons under a panel: it is cut to the area (less the frame its owner got), and Qt
+    // centres it there.
+    QWidget* over = dialog.parentWidget();
+    const QRect area = (over ? over->screen() : dialog.screen())->availableGeometry();
+    QMargins frame(8, 32, 8, 8);
+    if (const QWindow* native = over ? over->windowHandle() : nullptr;
+        native && !native->frameMargins().isNull())
+        frame = native->frameMargins();
+    dialog.resize(dialog.sizeHint().boundedTo(area.size().shrunkBy(frame)));
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

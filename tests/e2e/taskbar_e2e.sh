@@ -66,6 +66,45 @@ xprop -id "$test_window" WM_TRANSIENT_FOR | grep -q 'window id' &&
 xprop -id "$test_window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE &&
     fail "the test window is kept on top: $(xprop -id "$test_window" _NET_WM_STATE)"
 
+# "Тест 1" once more with the test window up changes nothing: the main window keeps the
+# keyboard and stays above it.
+# Of the two windows $1 and $2 (decimal ids), the one higher in the window manager's stack.
+upper_of() {
+    local window top=
+    for window in $(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]\+'); do
+        ((window == $1 || window == $2)) && top=$((window))
+    done
+    echo "$top"
+}
+choose_test() {
+    focus "$main"
+    keys alt Right Return
+    wait_popup "$main $test_window" '"Выбор теста"' >/dev/null
+    keys Return
+}
+window_pos() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: \([0-9-]*,[0-9-]*\).*/\1/p'; }
+xdotool windowactivate --sync "$main"
+choose_test
+# The popup has gone once the menu's choice ran; give the window manager a deadline to act.
+deadline=$((SECONDS + 2))
+while ((SECONDS < deadline)); do
+    [[ $(xdotool getactivewindow) == "$main" ]] || fail "\"Тест 1\" on the open test window took the keyboard"
+    sleep 0.1
+done
+(($(upper_of "$main" "$test_window") == main)) ||
+    fail "\"Тест 1\" on the open test window raised it above the main window"
+
+# Moved partly off the screen and closed, the test window comes back where it was left.
+xdotool windowmove --sync "$test_window" 700 300
+moved=$(window_pos "$test_window")
+close_window "$test_window"
+wait_hidden 'Тест 1'
+choose_test
+test_window=$(wait_window 'Тест 1')
+wait_state "$test_window" Normal
+[[ $(window_pos "$test_window") == "$moved" ]] ||
+    fail "the test window came back at $(window_pos "$test_window"), left at $moved"
+
 # Minimised by the window manager, as a click on its entry or title bar button would.
 xdotool windowminimize "$main"
 wait_state "$main" Iconic

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -171,7 +173,9 @@ class ServerStopsBeforeTheSwap : public FileSystem {
 public:
     explicit ServerStopsBeforeTheSwap(const QString& kind) : kind_(kind) {}
     int Rename(const char* from, const char* to) override {
-        stopped = control("stop", kind_);
+        // Once: a refused swap is tried again.
+        if (!stopped)
+            stopped = control("stop", kind_);
         return FileSystem::Rename(from, to);
     }
     bool stopped = false;
@@ -235,6 +239,55 @@ TEST_P(ShareTest, FailedSaveKeepsTheEarlierFile) {
     EXPECT_EQ(readFile(served() + QStringLiteral("/Кузнецова.txt")), reference());
     EXPECT_EQ(temporaries(served()), QStringList());
     EXPECT_TRUE(TTextFile::Leftovers().empty());
+}
+
+// Another program looking into the class folder all the while (a second quiz's save dialog
+// opens every new file there): a file server that swaps in two steps refuses the rename of a
+// copy that is open elsewhere after it has deleted the earlier file. Every re-save leaves the
+// pupil's file whole under their name, the new results or, where the box says the save
+// failed, the earlier ones, and no copy beside it.
+TEST_P(ShareTest, ReSavesWhileAnotherProgramOpensEachFileKeepAWholeFile) {
+    registerAndAnswer(QStringLiteral("Иванов"), {1, 1, 1});
+    const QString target = mounted() + QStringLiteral("/Иванов.txt");
+    const QString onServer = served() + QStringLiteral("/Иванов.txt");
+    ASSERT_EQ(save(target), QString());
+
+    std::atomic_bool stop = false;
+    std::thread opener([&stop, folder = encoded(mounted())] {
+        while (!stop) {
+            if (DIR* dir = ::opendir(folder.constData())) {
+                std::vector<int> open;
+                while (const dirent* entry = ::readdir(dir))
+                    if (entry->d_name[0] != '.' || std::strncmp(entry->d_name, ".suvelar-", 9) == 0)
+                        if (const int fd = ::open((folder + '/' + entry->d_name).constData(),
+                                                  O_RDONLY | O_CLOEXEC);
+                            fd >= 0)
+                            open.push_back(fd);
+                ::closedir(dir);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                for (int fd : open)
+                    ::close(fd);
+            }
+        }
+    });
+    int failed = 0;
+    constexpr int kSaves = 12;
+    for (int n = 0; n < kSaves; ++n) {
+        SCOPED_TRACE(n);
+        const QByteArray earlier = readFile(onServer);
+        Form1->Edit[1]->setText(QString::number(n % 4 + 1));
+        const QByteArray now = reference();
+        const QString shown = save(target);
+        failed += !shown.isEmpty();
+        ASSERT_TRUE(QFileInfo::exists(onServer))
+            << "no file under the name; the box said \"" << shown.toStdString() << '"';
+        EXPECT_EQ(readFile(onServer), shown.isEmpty() ? now : earlier) << shown.toStdString();
+    }
+    stop = true;
+    opener.join();
+    std::cout << kind_.toStdString() << ": " << failed << " of " << kSaves
+              << " re-saves reported failed\n";
+    EXPECT_EQ(temporaries(served()), QStringList());
 }
 
 // A folder on the share that takes no new file, holding a file the pupils may write: the
