@@ -50,6 +50,19 @@ void put(const QString& path, const QByteArray& bytes) {
     ::chmod(QFile::encodeName(path).constData(), 0666);
 }
 
+// The entries of a folder (as snapshot gives them) made, changed or gone between two looks.
+QStringList changed(const QMap<QString, QByteArray>& before,
+                    const QMap<QString, QByteArray>& after) {
+    QStringList names;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+            names << it.key();
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key()))
+            names << it.key();
+    return names;
+}
+
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -293,7 +306,7 @@ TEST_F(OutputRules, CommandLineRefusesBeforeWriting) {
                 runJournal(c.args + QStringList{QStringLiteral("--pdf"), at("отчёт.pdf")}, as);
             EXPECT_EQ(run.exitCode, 2) << run.error.toStdString();
             EXPECT_TRUE(run.error.contains(c.refusal)) << run.error.toStdString();
-            EXPECT_EQ(snapshot(at("")), before) << "something was written";
+            EXPECT_EQ(changed(before, snapshot(at(""))), QStringList());
         }
     }
 }
