@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,20 @@ QString placeOf(const QString& path) {
     return parent.isEmpty() ? info.absoluteFilePath() : parent + u'/' + info.fileName();
 }
 
+// Opens a device or pipe to be written into. A pipe that no one reads from would hold a plain
+// open for ever: opened without waiting, it fails at once with ENXIO, after a second given to a
+// reader started beside the program ("suvelar-journal --csv pipe ... & gzip < pipe").
+int openInPlace(const QString& path, bool pipe) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int tries = 1;; ++tries) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0 || errno != ENXIO || !pipe || tries == 20)
+            return fd;
+        const timespec pause{0, 50'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 } // namespace
 
 QString OutputSuffix(OutputKind kind) {
@@ -207,10 +222,8 @@ QString SaveWhole(const QString& path, const QByteArray& bytes) {
             return QStringLiteral("это диск: запись уничтожила бы то, что на нём");
         if (S_ISDIR(st.st_mode))
             return SystemErrorText(EISDIR);
-        // A device or pipe has no content to keep: written into where it stands. A pipe that no
-        // one reads from would hold the open forever; without waiting it fails at once.
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // A device or pipe has no content to keep: written into where it stands.
+        const int fd = openInPlace(path, S_ISFIFO(st.st_mode));
         if (fd < 0) {
             const int code = errno;
             if (code == ENXIO && S_ISFIFO(st.st_mode))
