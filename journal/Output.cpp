@@ -82,9 +82,18 @@ bool readsAsResults(const QString& path, const struct stat& found, QString& unre
     return unreadable.isEmpty() && got <= kMaxResultsFileSize && ParseResults(bytes).ok();
 }
 
+// The file a write to the path makes when none is there: a link that leads nowhere yet makes
+// its target, as the save follows links.
+QFileInfo madeAt(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info;
+}
+
 // A file yet to be made: a later run over the same folder would take it for a pupil's.
 QString newFileConflict(const QString& path, const Journal& journal) {
-    const QFileInfo info(path);
+    const QFileInfo info = madeAt(path);
     if (!NamedLikeResults(info.fileName()))
         return {};
     const QString parent = info.absoluteDir().canonicalPath();
@@ -106,7 +115,7 @@ QString newFileConflict(const QString& path, const Journal& journal) {
 
 // Where a file yet to be made would be: its folder as the system resolves it, and its name.
 QString placeOf(const QString& path) {
-    const QFileInfo info(path);
+    const QFileInfo info = madeAt(path);
     const QString parent = info.absoluteDir().canonicalPath();
     return parent.isEmpty() ? info.absoluteFilePath() : parent + u'/' + info.fileName();
 }

@@ -91,6 +91,9 @@ protected:
         ASSERT_TRUE(QFile::link(at("заметки.txt"), at("к заметкам.csv")));
         ASSERT_TRUE(QFile::link(at("old.csv"), at("к таблице.csv")));
         ASSERT_TRUE(QFile::link(tmp_.path(), at("ссылка на папку")));
+        // Links that lead nowhere yet: a save makes their target.
+        ASSERT_TRUE(QFile::link(at("class/Новый"), at("к новому в классе.csv")));
+        ASSERT_TRUE(QFile::link(at("новый.csv"), at("к новому.xlsx")));
         ASSERT_EQ(::link(encoded(at("class/Иванов.txt")).constData(),
                          encoded(at("Иванов.csv")).constData()),
                   0);
@@ -154,6 +157,7 @@ TEST_F(OutputRules, WhatAnOutputMayReplace) {
         {"class/новый.xlsx", Workbook, ""},
         {"class/Новый", Table, "лежит в читаемой папке"},
         {"ссылка на папку/class/новый.txt", Table, "лежит в читаемой папке"},
+        {"к новому в классе.csv", Table, "лежит в читаемой папке"},
         // Not a file.
         {"папка", Table, "папка, а не файл"},
         {"канал", Table, ""},
@@ -202,6 +206,7 @@ TEST_F(OutputRules, TwoOutputsThatAreOneFile) {
         {"old.csv", "ссылка на папку/old.csv", true}, // through a linked folder
         {"новый.csv", "ссылка на папку/новый.csv", true},
         {"новый.csv", "class/../новый.csv", true},
+        {"новый.csv", "к новому.xlsx", true}, // a link to a file yet to be made
         {"old.csv", "old.png", false},
         {"новый.csv", "новый.xlsx", false},
         {"old.csv", "новый.csv", false},
