@@ -71,8 +71,9 @@ struct Journal {
     std::vector<SkippedFile> skipped;
     // Every file read, by path, as it was then: a reading again reads only what changed.
     QHash<QString, FileStamp> stamps;
-    // Every file the run read or looked at, and the folders it went through as given: what an
-    // output must not replace.
+    // Every file the run read or looked at (but the journal's own outputs met in a folder,
+    // never a pupil's), and the folders it went through as given: what an output must not
+    // replace.
     std::vector<FileIdentity> examined;
     QStringList folders;
     bool cancelled = false;
