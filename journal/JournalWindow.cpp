@@ -514,6 +514,12 @@ void JournalWindow::printReport() {
     dialog.setWindowTitle(QStringLiteral("Печать отчёта"));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Printed to a file, the report is an output like a saved one.
+    if (const QString file = printer.outputFileName(); !file.isEmpty())
+        if (const QString conflict = OutputConflict(file, OutputKind::Report, journal_,
+                                                    settings_->Settings().rosterFile);
+            !conflict.isEmpty())
+            throw Exception(QStringLiteral("Не напечатано: %1").arg(conflict).toStdString());
     if (!PaintReport(printer, analysis_, analysisSettings()))
         throw Exception("Не удалось напечатать отчёт");
 }

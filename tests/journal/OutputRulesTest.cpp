@@ -12,6 +12,7 @@
 #include "ResultsFormat.h"
 #include "SettingsBar.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -375,7 +376,7 @@ ModalScript::Action pressLabelled(const QString& caption) {
 }
 
 // The window's saves by the same rule: the class list kept though Qt's "replace?" was answered
-// yes; the table saved twice into the folder shown.
+// yes, and when the report is printed to a file; the table saved twice into the folder shown.
 TEST_F(OutputRules, WindowSaves) {
     InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia));
     JournalWindow window;
@@ -399,6 +400,26 @@ TEST_F(OutputRules, WindowSaves) {
         ASSERT_EQ(refused.seen().size(), 3u);
         EXPECT_TRUE(refused.seen()[2].text.contains(list + QStringLiteral(" — список класса")))
             << refused.seen()[2].text.toStdString();
+    }
+    EXPECT_EQ(readFile(list), before);
+
+    // Printed to a file over the class list: refused the same way.
+    {
+        ModalScript refused;
+        refused
+            .then([&list](QDialog* d) {
+                auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+                ASSERT_TRUE(printers);
+                printers->setCurrentIndex(printers->count() - 1); // "print to file"
+                d->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(list);
+                QTimer::singleShot(0, d, [d] { d->accept(); });
+            })
+            .then(pressLabelled(QStringLiteral("OK")));
+        window.findChild<QPushButton*>(QStringLiteral("printReport"))->click();
+        ASSERT_TRUE(refused.done());
+        ASSERT_EQ(refused.seen().size(), 2u);
+        EXPECT_TRUE(refused.seen()[1].text.contains(list + QStringLiteral(" — список класса")))
+            << refused.seen()[1].text.toStdString();
     }
     EXPECT_EQ(readFile(list), before);
 
