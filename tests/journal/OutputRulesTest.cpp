@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
