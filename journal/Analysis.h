@@ -13,6 +13,7 @@ struct AnalysisSettings {
     MarkThresholds marks;
     AttemptRule attempts = AttemptRule::Best;
     std::optional<std::vector<RosterEntry>> roster;
+    QString rosterFile;        // where the list was read: an input no output may replace
     QDateTime lessonEnd;       // files changed later are marked; invalid: none are
     bool everyAttempt = false; // a line for every file, not only the one that counts
     // Only this class (as typed names compare), "" for pupils without one; none: every class.

@@ -54,6 +54,7 @@ QString ReadAnalysisOptions(const QCommandLineParser& parser, AnalysisSettings& 
         settings.roster = ReadRoster(parser.value(kRoster), &why);
         if (!settings.roster)
             return QStringLiteral("--roster: ") + why;
+        settings.rosterFile = parser.value(kRoster);
     }
     return {};
 }

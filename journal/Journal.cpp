@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "Names.h"
+#include "Output.h"
 #include "ResultsFormat.h"
 
 #include <QCollator>
@@ -321,6 +322,7 @@ struct Candidate {
     QString path;
     bool named;
     std::optional<FileStamp> stamp = {};
+    bool outputNamed = false; // met in a folder under a name of the journal's outputs
 };
 
 // The bytes of a file up to the cap, or why not. Never blocks on a pipe or device.
@@ -448,6 +450,11 @@ void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, 
             const bool likeResults = NamedLikeResults(fileName(path));
             if (S_ISDIR(st.st_mode)) {
                 below.push_back(path);
+            } else if (S_ISREG(st.st_mode) && NamedLikeOutput(fileName(path))) {
+                // An export beside the files is never a pupil's: not held as read, so that it
+                // can be written again, and looked at only to list one that holds results.
+                if (st.st_size <= kMaxResultsFileSize)
+                    found.push_back({path, false, stampOf(st), true});
             } else if (S_ISREG(st.st_mode)) {
                 if (firstVisit(st, journal, seen) &&
                     (st.st_size <= kMaxResultsFileSize || likeResults))
@@ -635,7 +642,13 @@ Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& 
         out.listed = c.named || NamedLikeResults(fileName(c.path));
         if (!parsed.ok())
             out.skippedPupil = parsed.pupil.pupil;
-        if (parsed.ok()) {
+        if (parsed.ok() && c.outputNamed) {
+            out.reason = QStringLiteral("файл результатов, но с расширением .%1, как у таблиц и "
+                                        "отчётов журнала: учеником не считается (переименуйте "
+                                        "его в .txt)")
+                             .arg(fileName(c.path).section(u'.', -1));
+            out.listed = true;
+        } else if (parsed.ok()) {
             pupil = std::move(parsed.pupil);
             pupil.file = c.path;
             pupil.modified = modified;

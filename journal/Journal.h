@@ -74,8 +74,9 @@ struct Journal {
     std::vector<SkippedFile> skipped;
     // Every file read, by path, as it was then: a reading again reads only what changed.
     QHash<QString, FileStamp> stamps;
-    // Every file the run read or looked at, and the folders it went through as given: what an
-    // output must not replace.
+    // Every file the run read or looked at (but the journal's own outputs met in a folder,
+    // never a pupil's), and the folders it went through as given: what an output must not
+    // replace.
     std::vector<FileIdentity> examined;
     QStringList folders;
     bool cancelled = false;
@@ -83,12 +84,13 @@ struct Journal {
 
 // Reads the results files under the paths. A file named is read whatever its name; in a
 // folder, subfolders included, every file up to 64 KB is looked at and read when it is a
-// results file. What could not be read or looked at is listed with the reason, and so is a
-// file named *.txt, *.text or without an extension that is not a results file (other files
-// are documents and pictures beside the results). Links met in a folder are not followed, and
-// names starting with a dot are left alone, as a file manager hides them. progress(done,
-// total) is called as files are read, from the calling thread; a set cancel stops the walk
-// and the reading at the next entry.
+// results file, but for one named like the journal's own outputs (NamedLikeOutput): never a
+// pupil's, listed when it holds results. What could not be read or looked at is listed with
+// the reason, and so is a file named *.txt, *.text or without an extension that is not a
+// results file (other files are documents and pictures beside the results). Links met in a folder
+// are not followed, and names starting with a dot are left alone, as a file manager hides them.
+// progress(done, total) is called as files are read, from the calling thread; a set cancel stops
+// the walk and the reading at the next entry.
 //
 // With an earlier reading of the same paths, a file whose stamp has not changed is not read
 // again: what it gave then stands. A file that does not read as results and was changed in
@@ -158,16 +160,3 @@ QStringList JournalRow(const PupilResult& pupil);
 // Rows as a spreadsheet opens them: UTF-8 with a byte-order mark, RFC 4180 quoting, CR LF
 // line ends, a cell that would read as a formula behind an apostrophe.
 QByteArray CsvTable(const QList<QStringList>& rows);
-
-// Why writing an output at the path would destroy what the journal read, or empty: the path
-// is (or leads to) a file the run read or looked at, or names a file that a walk of one of its
-// folders would read.
-QString OutputConflict(const QString& path, const Journal& journal);
-
-// Writes an output: "-" or the program's own standard output or error is written there; a
-// device or pipe is written into where it stands, never replaced (a disk is refused); a
-// regular file is replaced whole, or left as it was when writing fails. The error in Russian
-// words, empty once written.
-QString SaveWhole(const QString& path, const QByteArray& bytes);
-// Whether the path is "-" or leads to the program's standard output.
-bool IsStandardOutput(const QString& path);

@@ -6,6 +6,7 @@
 #include "ItemTable.h"
 #include "JournalModel.h"
 #include "Names.h"
+#include "Output.h"
 #include "Report.h"
 #include "SettingsBar.h"
 #include "Workbook.h"
@@ -91,13 +92,15 @@ QString askSavePath(QWidget* parent, const QString& title, const QString& name,
 }
 
 // Writes what make gives where the teacher chose, unless that would destroy what the journal
-// read; a refusal or failure goes to the error box.
-void saveAs(QWidget* parent, const Journal& journal, const QString& title, const QString& name,
-            const QString& filter, const QString& suffix, const std::function<QByteArray()>& make) {
-    const QString path = askSavePath(parent, title, name, filter, suffix);
+// read (the class list too) or a file of another kind, though the dialog's "replace?" was
+// answered yes; a refusal or failure goes to the error box.
+void saveAs(QWidget* parent, const Journal& journal, const QString& roster, const QString& title,
+            const QString& name, const QString& filter, OutputKind kind,
+            const std::function<QByteArray()>& make) {
+    const QString path = askSavePath(parent, title, name, filter, OutputSuffix(kind));
     if (path.isEmpty())
         return;
-    if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty())
+    if (const QString conflict = OutputConflict(path, kind, journal, roster); !conflict.isEmpty())
         throw Exception(QStringLiteral("Не записано: %1").arg(conflict).toStdString());
     if (const QString error = SaveWhole(path, make()); !error.isEmpty())
         throw Exception(
@@ -472,20 +475,21 @@ void JournalWindow::openFiles() {
 }
 
 void JournalWindow::saveTable() {
-    saveAs(this, journal_, QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
-           QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"),
+    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить таблицу"),
+           QStringLiteral("Журнал.csv"), QStringLiteral("Таблица CSV (*.csv)"), OutputKind::Table,
            [this] { return AnalysisCsv(model_->ShownLines()); });
 }
 
 void JournalWindow::saveChart() {
-    saveAs(this, journal_, QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
-           QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png"),
-           [this] { return AnswerChartPng(chart_->Summary()); });
+    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить диаграмму"),
+           QStringLiteral("Диаграмма.png"), QStringLiteral("Рисунок PNG (*.png)"),
+           OutputKind::Chart, [this] { return AnswerChartPng(chart_->Summary()); });
 }
 
 void JournalWindow::saveWorkbook() {
-    saveAs(this, journal_, QStringLiteral("Сохранить книгу Excel"), QStringLiteral("Журнал.xlsx"),
-           QStringLiteral("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"), [this] {
+    saveAs(this, journal_, settings_->Settings().rosterFile,
+           QStringLiteral("Сохранить книгу Excel"), QStringLiteral("Журнал.xlsx"),
+           QStringLiteral("Книга Excel (*.xlsx)"), OutputKind::Workbook, [this] {
                QString error;
                const QByteArray book = WorkbookXlsx(analysis_, &error);
                if (book.isEmpty())
@@ -495,8 +499,9 @@ void JournalWindow::saveWorkbook() {
 }
 
 void JournalWindow::saveReport() {
-    saveAs(this, journal_, QStringLiteral("Сохранить отчёт PDF"), QStringLiteral("Отчёт.pdf"),
-           QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"), [this] {
+    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить отчёт PDF"),
+           QStringLiteral("Отчёт.pdf"), QStringLiteral("Документ PDF (*.pdf)"), OutputKind::Report,
+           [this] {
                const QByteArray pdf = ReportPdf(analysis_, analysisSettings());
                if (pdf.isEmpty())
                    throw Exception("Отчёт не рисуется");
@@ -511,6 +516,12 @@ void JournalWindow::printReport() {
     dialog.setWindowTitle(QStringLiteral("Печать отчёта"));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Printed to a file, the report is an output like a saved one.
+    if (const QString file = printer.outputFileName(); !file.isEmpty())
+        if (const QString conflict = OutputConflict(file, OutputKind::Report, journal_,
+                                                    settings_->Settings().rosterFile);
+            !conflict.isEmpty())
+            throw Exception(QStringLiteral("Не напечатано: %1").arg(conflict).toStdString());
     if (!PaintReport(printer, analysis_, analysisSettings()))
         throw Exception("Не удалось напечатать отчёт");
 }

@@ -1,5 +1,5 @@
 // Outputs that cannot destroy what the journal reads, nor a device.
-#include "Journal.h"
+#include "Output.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,21 +50,50 @@ QString writeAll(int fd, const QByteArray& bytes) {
     return {};
 }
 
-} // namespace
+FileIdentity identityOf(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
 
-QString OutputConflict(const QString& path, const Journal& journal) {
-    if (path == u"-")
-        return {};
-    struct stat st {};
-    if (statOf(path, st)) {
-        const FileIdentity id{quint64(st.st_dev), quint64(st.st_ino)};
-        if (std::ranges::find(journal.examined, id) != journal.examined.end())
-            return QStringLiteral("%1 — файл, который читает журнал: запись уничтожила бы его")
-                .arg(path);
-        return {};
+// Whether the regular file found as st reads as a pupil's results; why it could not be read,
+// in unreadable. A results file is a few hundred bytes: anything over the reader's cap is not.
+bool readsAsResults(const QString& path, const struct stat& found, QString& unreadable) {
+    if (found.st_size > kMaxResultsFileSize)
+        return false;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        unreadable = SystemErrorText(errno);
+        return false;
     }
-    // A file yet to be made: a later run over the same folder would take it for a pupil's.
-    const QFileInfo info(path);
+    QByteArray bytes(kMaxResultsFileSize + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            unreadable = SystemErrorText(errno);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return unreadable.isEmpty() && got <= kMaxResultsFileSize && ParseResults(bytes).ok();
+}
+
+// The file a write to the path makes when none is there: a link that leads nowhere yet makes
+// its target, as the save follows links.
+QFileInfo madeAt(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info;
+}
+
+// A file yet to be made: a later run over the same folder would take it for a pupil's.
+QString newFileConflict(const QString& path, const Journal& journal) {
+    const QFileInfo info = madeAt(path);
     if (!NamedLikeResults(info.fileName()))
         return {};
     const QString parent = info.absoluteDir().canonicalPath();
@@ -83,6 +113,111 @@ QString OutputConflict(const QString& path, const Journal& journal) {
     return {};
 }
 
+// Where a file yet to be made would be: its folder as the system resolves it, and its name.
+QString placeOf(const QString& path) {
+    const QFileInfo info = madeAt(path);
+    const QString parent = info.absoluteDir().canonicalPath();
+    return parent.isEmpty() ? info.absoluteFilePath() : parent + u'/' + info.fileName();
+}
+
+// Opens a device or pipe to be written into. A pipe that no one reads from would hold a plain
+// open for ever: opened without waiting, it fails at once with ENXIO, after a second given to a
+// reader started beside the program ("suvelar-journal --csv pipe ... & gzip < pipe").
+int openInPlace(const QString& path, bool pipe) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int tries = 1;; ++tries) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0 || errno != ENXIO || !pipe || tries == 20)
+            return fd;
+        const timespec pause{0, 50'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+} // namespace
+
+QString OutputSuffix(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::Table:
+        return QStringLiteral("csv");
+    case OutputKind::Chart:
+        return QStringLiteral("png");
+    case OutputKind::Workbook:
+        return QStringLiteral("xlsx");
+    case OutputKind::Report:
+        return QStringLiteral("pdf");
+    }
+    return {};
+}
+
+bool NamedLikeOutput(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString suffix = fileName.sliced(dot + 1);
+    for (OutputKind kind :
+         {OutputKind::Table, OutputKind::Chart, OutputKind::Workbook, OutputKind::Report})
+        if (suffix.compare(OutputSuffix(kind), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString OutputConflict(const QString& path, OutputKind kind, const Journal& journal,
+                       const QString& roster) {
+    if (standardStream(path) >= 0)
+        return {};
+    struct stat st {};
+    if (!statOf(path, st))
+        return newFileConflict(path, journal);
+    const FileIdentity id = identityOf(st);
+    if (std::ranges::find(journal.examined, id) != journal.examined.end())
+        return QStringLiteral("%1 — файл, который читает журнал: запись уничтожила бы его")
+            .arg(path);
+    struct stat list {};
+    if (!roster.isEmpty() && statOf(roster, list) && sameFile(list, st))
+        return QStringLiteral("%1 — список класса, который читает журнал: запись уничтожила бы "
+                              "его")
+            .arg(path);
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 — папка, а не файл").arg(path);
+    if (S_ISBLK(st.st_mode))
+        return QStringLiteral("%1 — это диск: запись уничтожила бы то, что на нём").arg(path);
+    if (!S_ISREG(st.st_mode))
+        return {}; // a device or pipe has no content to keep
+    // A regular file is replaced only when it is an earlier output of the same kind: by the
+    // name given, and by the name a link leads to, which is the file replaced.
+    QStringList names = {QFileInfo(path).fileName()};
+    if (const QString target = QFileInfo(path).canonicalFilePath(); !target.isEmpty())
+        names << QFileInfo(target).fileName();
+    QString unreadable;
+    if (readsAsResults(path, st, unreadable))
+        return QStringLiteral("%1 — файл результатов ученика: запись уничтожила бы его").arg(path);
+    const QString suffix = OutputSuffix(kind);
+    for (const QString& name : std::as_const(names)) {
+        if (NamedLikeResults(name))
+            return QStringLiteral("%1 — имя как у файла результатов (.txt или без расширения): "
+                                  "запись уничтожила бы его")
+                .arg(path);
+        if (!name.endsWith(u'.' + suffix, Qt::CaseInsensitive))
+            return QStringLiteral("%1 — не файл .%2: заменить можно только файл .%2")
+                .arg(path, suffix);
+    }
+    if (!unreadable.isEmpty())
+        return QStringLiteral("%1 не читается (%2): не проверить, что это не файл результатов")
+            .arg(path, unreadable);
+    return {};
+}
+
+bool SameOutputFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    const bool existsA = statOf(a, sa);
+    const bool existsB = statOf(b, sb);
+    if (existsA || existsB)
+        return existsA && existsB && sameFile(sa, sb);
+    return placeOf(a) == placeOf(b);
+}
+
 bool IsStandardOutput(const QString& path) {
     return standardStream(path) == STDOUT_FILENO;
 }
@@ -97,9 +232,20 @@ QString SaveWhole(const QString& path, const QByteArray& bytes) {
         if (S_ISDIR(st.st_mode))
             return SystemErrorText(EISDIR);
         // A device or pipe has no content to keep: written into where it stands.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            return SystemErrorText(errno);
+        const int fd = openInPlace(path, S_ISFIFO(st.st_mode));
+        if (fd < 0) {
+            const int code = errno;
+            if (code == ENXIO && S_ISFIFO(st.st_mode))
+                return QStringLiteral("никто не читает из канала %1").arg(path);
+            return SystemErrorText(code);
+        }
+        // Written as a file is: waiting for a reader that is slower than the writing.
+        if (const int flags = ::fcntl(fd, F_GETFL);
+            flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+            const int code = errno;
+            ::close(fd);
+            return SystemErrorText(code);
+        }
         const QString error = writeAll(fd, bytes);
         ::close(fd);
         return error;

@@ -83,6 +83,7 @@ SettingsBar::SettingsBar(QWidget* parent) : QWidget(parent) {
             [this] { Application->Handle([this] { chooseRoster(); }); });
     connect(dropRoster_, &QPushButton::clicked, this, [this] {
         settings_.roster.reset();
+        settings_.rosterFile.clear();
         roster_->setText(QStringLiteral("Список класса…"));
         dropRoster_->hide();
         Q_EMIT changed();
@@ -112,6 +113,7 @@ QString SettingsBar::LoadRoster(const QString& path) {
     if (!roster)
         return error;
     settings_.roster = std::move(roster);
+    settings_.rosterFile = path;
     roster_->setText(QStringLiteral("Список: %1 (%2)")
                          .arg(QFileInfo(path).fileName())
                          .arg(settings_.roster->size()));

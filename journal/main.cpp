@@ -5,12 +5,12 @@
 #include "Application.h"
 #include "Journal.h"
 #include "JournalWindow.h"
+#include "Output.h"
 #include "Report.h"
 #include "Workbook.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -97,16 +97,22 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool&
 // Where each output goes; empty: not asked for.
 struct Outputs {
     QString csv, chart, xlsx, pdf;
-    QStringList all() const { return {csv, chart, xlsx, pdf}; }
+    std::vector<std::pair<OutputKind, QString>> all() const {
+        return {{OutputKind::Table, csv},
+                {OutputKind::Chart, chart},
+                {OutputKind::Workbook, xlsx},
+                {OutputKind::Report, pdf}};
+    }
 };
 
 int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
                      const AnalysisSettings& settings) {
     const Journal journal = ReadJournal(paths);
     // Nothing is written when an output would take the place of what was read.
-    for (const QString& path : outputs.all())
+    for (const auto& [kind, path] : outputs.all())
         if (!path.isEmpty())
-            if (const QString conflict = OutputConflict(path, journal); !conflict.isEmpty()) {
+            if (const QString conflict = OutputConflict(path, kind, journal, settings.rosterFile);
+                !conflict.isEmpty()) {
                 print(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + conflict);
                 return kUsage;
             }
@@ -150,7 +156,7 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
 
     // With an output on standard output, the summary goes beside the skipped files.
     bool outputIsStdout = false;
-    for (const QString& path : outputs.all())
+    for (const auto& [kind, path] : outputs.all())
         outputIsStdout = outputIsStdout || IsStandardOutput(path);
     std::FILE* summaryStream = outputIsStdout ? stderr : stdout;
     print(summaryStream, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
@@ -188,8 +194,7 @@ QString outputsError(const QCommandLineParser& parser, const QList<QCommandLineO
         for (qsizetype j = i + 1; j < outputs.size(); ++j) {
             const QString a = parser.value(outputs[i]);
             const QString b = parser.value(outputs[j]);
-            if (!a.isEmpty() && !b.isEmpty() && !IsStandardOutput(a) &&
-                QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
+            if (!a.isEmpty() && !b.isEmpty() && !IsStandardOutput(a) && SameOutputFile(a, b))
                 return QStringLiteral("--%1 и --%2 указаны в один файл %3")
                     .arg(outputs[i].names().constFirst(), outputs[j].names().constFirst(), a);
         }
