@@ -2,6 +2,8 @@
 
 #include "AnswerChart.h"
 #include "Application.h"
+#include "Desktop.h"
+#include "FlowLayout.h"
 #include "FrozenColumnView.h"
 #include "ItemTable.h"
 #include "JournalModel.h"
@@ -41,6 +43,9 @@ namespace {
 
 // A watched folder is looked at this often: a change shows within two seconds.
 constexpr int kWatchIntervalMs = 1000;
+// The frame a window manager draws around the window, taken before it has said: a title bar
+// and thin edges.
+const QMargins kAssumedFrame(4, 30, 4, 4);
 // Loading that takes longer than this shows its progress.
 constexpr int kProgressAfterMs = 500;
 // Columns fit what this many rows hold: measuring ten thousand would take longer than reading.
@@ -127,11 +132,13 @@ JournalWindow::JournalWindow()
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    auto* bar = new QHBoxLayout;
+    // The buttons and the folder's controls wrap onto a second line on a narrow screen.
+    auto* actions = new QWidget(central);
+    auto* bar = new FlowLayout(actions);
     // A button whose click runs the handler through the error funnel.
-    auto addButton = [this, central, bar](const QString& caption, const char* name,
+    auto addButton = [this, actions, bar](const QString& caption, const char* name,
                                           void (JournalWindow::*handler)()) {
-        auto* b = new QPushButton(caption, central);
+        auto* b = new QPushButton(caption, actions);
         b->setObjectName(QString::fromLatin1(name));
         connect(b, &QPushButton::clicked, this,
                 [this, handler] { Application->Handle([this, handler] { (this->*handler)(); }); });
@@ -145,21 +152,19 @@ JournalWindow::JournalWindow()
               &JournalWindow::saveWorkbook);
     addButton(QStringLiteral("Сохранить отчёт PDF…"), "saveReport", &JournalWindow::saveReport);
     addButton(QStringLiteral("Печать…"), "printReport", &JournalWindow::printReport);
-    classFilter_ = new QComboBox(central);
+    classFilter_ = new QComboBox(actions);
     classFilter_->setObjectName(QStringLiteral("classFilter"));
     classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    watch_ = new QCheckBox(QStringLiteral("Следить за папкой"), central);
+    watch_ = new QCheckBox(QStringLiteral("Следить за папкой"), actions);
     watch_->setObjectName(QStringLiteral("watchFolder"));
     watch_->setToolTip(QStringLiteral("Новые, изменённые и удалённые файлы попадают в таблицу "
                                       "сами, в пределах двух секунд"));
     watch_->setEnabled(false);
     bar->addWidget(watch_);
-    auto* classLabel = new QLabel(QStringLiteral("&Класс:"), central);
+    auto* classLabel = new QLabel(QStringLiteral("&Класс:"), actions);
     classLabel->setBuddy(classFilter_);
-    bar->addStretch();
-    bar->addWidget(classLabel);
-    bar->addWidget(classFilter_);
-    layout->addLayout(bar);
+    bar->AddGroup({classLabel, classFilter_});
+    layout->addWidget(actions);
     settings_ = new SettingsBar(central);
     settings_->setObjectName(QStringLiteral("settingsBar"));
     layout->addWidget(settings_);
@@ -255,6 +260,13 @@ JournalWindow::JournalWindow()
 
 JournalWindow::~JournalWindow() {
     abandonLoad();
+}
+
+void JournalWindow::setVisible(bool visible) {
+    // Larger than the screen's work area, the window opens fitted to it, the panels left out.
+    if (visible && isHidden())
+        KeepOnScreen(this, kAssumedFrame);
+    QMainWindow::setVisible(visible);
 }
 
 int JournalWindow::LoadsLeftRunning() {
@@ -401,8 +413,14 @@ void JournalWindow::display(Journal journal, const QString& base, bool again) {
     skipped_->addTopLevelItems(items);
     skipped_->resizeColumnToContents(0);
     watch_->setEnabled(!journal_.folders.isEmpty());
-    if (!again)
+    if (!again) {
+        // Files alone: nothing to watch, and the box says so.
+        if (journal_.folders.isEmpty()) {
+            const QSignalBlocker quiet(watch_);
+            watch_->setChecked(false);
+        }
         watchFolders();
+    }
     showStatus();
     refilter();
 }
@@ -466,7 +484,7 @@ void JournalWindow::openFiles() {
         this, QStringLiteral("Открыть файлы результатов"), QString(),
         QStringLiteral("Файлы результатов (*.txt *.text *.TXT *.TEXT);;Все файлы (*)"));
     if (!files.isEmpty())
-        Load(files);
+        Load(files, false);
 }
 
 void JournalWindow::saveTable() {
@@ -525,8 +543,6 @@ void JournalWindow::dropEvent(QDropEvent* event) {
             paths << url.toLocalFile();
     if (!paths.isEmpty()) {
         event->acceptProposedAction();
-        // A folder dropped is watched, as one opened.
-        Load(paths, std::any_of(paths.begin(), paths.end(),
-                                [](const QString& path) { return QFileInfo(path).isDir(); }));
+        Load(paths);
     }
 }

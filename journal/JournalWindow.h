@@ -32,9 +32,10 @@ public:
     ~JournalWindow() override;
 
     // Reads the paths in the background; what was shown before is replaced when done. A load
-    // asked for before this one ends unseen. Watched, the folders among the paths are read
-    // again as their files appear, change or go.
-    void Load(const QStringList& paths, bool watch = false);
+    // asked for before this one ends unseen. Watched (as a folder opened any way is, until the
+    // teacher unticks "Следить за папкой"), the folders among the paths are read again as
+    // their files appear, change or go.
+    void Load(const QStringList& paths, bool watch = true);
     bool Watching() const;
     bool Loading() const { return loadState_ != nullptr; }
 
@@ -47,6 +48,8 @@ public:
     // Loads whose window has gone or that a later load replaced, still reading: each stops at
     // its next file, and the application waits for them as it ends.
     static int LoadsLeftRunning();
+
+    void setVisible(bool visible) override;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -2,24 +2,25 @@
 
 #include "Application.h"
 #include "Errors.h"
+#include "FlowLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
 SettingsBar::SettingsBar(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // On a narrow screen the row wraps; a label stays with its box.
+    auto* layout = new FlowLayout(this);
     settings_.marks = StoredMarks();
 
     // «5» от [90] %: one threshold with its label, the label's key opening it.
-    auto addThreshold = [this, layout](const QString& caption, const char* name, int value) {
+    QList<QWidget*> marks = {new QLabel(QStringLiteral("Оценки:"), this)};
+    auto addThreshold = [this, &marks](const QString& caption, const char* name, int value) {
         auto* box = new QSpinBox(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setRange(0, 100);
@@ -27,15 +28,14 @@ SettingsBar::SettingsBar(QWidget* parent) : QWidget(parent) {
         box->setValue(value);
         auto* label = new QLabel(caption, this);
         label->setBuddy(box);
-        layout->addWidget(label);
-        layout->addWidget(box);
+        marks << label << box;
         connect(box, &QSpinBox::valueChanged, this, [this] { update(); });
         return box;
     };
-    layout->addWidget(new QLabel(QStringLiteral("Оценки:"), this));
     five_ = addThreshold(QStringLiteral("«&5» от"), "markFive", settings_.marks.five);
     four_ = addThreshold(QStringLiteral("«&4» от"), "markFour", settings_.marks.four);
     three_ = addThreshold(QStringLiteral("«&3» от"), "markThree", settings_.marks.three);
+    layout->AddGroup(marks);
 
     attempts_ = new QComboBox(this);
     attempts_->setObjectName(QStringLiteral("attemptRule"));
@@ -44,12 +44,9 @@ SettingsBar::SettingsBar(QWidget* parent) : QWidget(parent) {
     attempts_->addItem(QStringLiteral("первая"), int(AttemptRule::First));
     auto* attemptsLabel = new QLabel(QStringLiteral("&Попытка:"), this);
     attemptsLabel->setBuddy(attempts_);
-    layout->addSpacing(12);
-    layout->addWidget(attemptsLabel);
-    layout->addWidget(attempts_);
     everyAttempt_ = new QCheckBox(QStringLiteral("&все попытки"), this);
     everyAttempt_->setObjectName(QStringLiteral("everyAttempt"));
-    layout->addWidget(everyAttempt_);
+    layout->AddGroup({attemptsLabel, attempts_, everyAttempt_});
 
     lessonEnded_ = new QCheckBox(QStringLiteral("&Урок закончился в…"), this);
     lessonEnded_->setObjectName(QStringLiteral("lessonEnded"));
@@ -58,19 +55,14 @@ SettingsBar::SettingsBar(QWidget* parent) : QWidget(parent) {
     lessonEnd_->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     lessonEnd_->setAccessibleName(QStringLiteral("Конец урока"));
     lessonEnd_->setEnabled(false);
-    layout->addSpacing(12);
-    layout->addWidget(lessonEnded_);
-    layout->addWidget(lessonEnd_);
+    layout->AddGroup({lessonEnded_, lessonEnd_});
 
     roster_ = new QPushButton(QStringLiteral("Список класса…"), this);
     roster_->setObjectName(QStringLiteral("roster"));
     dropRoster_ = new QPushButton(QStringLiteral("Без списка"), this);
     dropRoster_->setObjectName(QStringLiteral("dropRoster"));
     dropRoster_->hide();
-    layout->addSpacing(12);
-    layout->addWidget(roster_);
-    layout->addWidget(dropRoster_);
-    layout->addStretch();
+    layout->AddGroup({roster_, dropRoster_});
 
     connect(attempts_, &QComboBox::currentIndexChanged, this, [this] { update(); });
     connect(everyAttempt_, &QCheckBox::toggled, this, [this] { update(); });
