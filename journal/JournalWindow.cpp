@@ -132,7 +132,8 @@ JournalWindow::JournalWindow()
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    // The buttons and the folder's controls wrap onto a second line on a narrow screen.
+    // The buttons, the folder's controls and the settings in one row that wraps where the
+    // window is narrow.
     auto* actions = new QWidget(central);
     auto* bar = new FlowLayout(actions);
     // A button whose click runs the handler through the error funnel.
@@ -164,10 +165,9 @@ JournalWindow::JournalWindow()
     auto* classLabel = new QLabel(QStringLiteral("&Класс:"), actions);
     classLabel->setBuddy(classFilter_);
     bar->AddGroup({classLabel, classFilter_});
-    layout->addWidget(actions);
-    settings_ = new SettingsBar(central);
+    settings_ = new SettingsBar(bar, this);
     settings_->setObjectName(QStringLiteral("settingsBar"));
-    layout->addWidget(settings_);
+    layout->addWidget(actions);
 
     table_ = new FrozenColumnView(kPupilColumn, central);
     table_->setObjectName(QStringLiteral("pupilTable"));
@@ -224,6 +224,9 @@ JournalWindow::JournalWindow()
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setStretchFactor(2, 1);
+    // The table first: on a screen 768 pixels high what the others need to be read leaves it
+    // the rest.
+    splitter->setSizes({3000, 1, 1});
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
 
@@ -412,6 +415,8 @@ void JournalWindow::display(Journal journal, const QString& base, bool again) {
         items << new QTreeWidgetItem({s.file, s.reason});
     skipped_->addTopLevelItems(items);
     skipped_->resizeColumnToContents(0);
+    // Nothing skipped, the table takes the room.
+    skipped_->parentWidget()->setVisible(!items.isEmpty());
     watch_->setEnabled(!journal_.folders.isEmpty());
     if (!again) {
         // Files alone: nothing to watch, and the box says so.
