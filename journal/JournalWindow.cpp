@@ -153,15 +153,16 @@ JournalWindow::JournalWindow()
               &JournalWindow::saveWorkbook);
     addButton(QStringLiteral("Сохранить отчёт PDF…"), "saveReport", &JournalWindow::saveReport);
     addButton(QStringLiteral("Печать…"), "printReport", &JournalWindow::printReport);
-    classFilter_ = new QComboBox(actions);
-    classFilter_->setObjectName(QStringLiteral("classFilter"));
-    classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Made in the order they stand in: Tab follows it.
     watch_ = new QCheckBox(QStringLiteral("Следить за папкой"), actions);
     watch_->setObjectName(QStringLiteral("watchFolder"));
     watch_->setToolTip(QStringLiteral("Новые, изменённые и удалённые файлы попадают в таблицу "
                                       "сами, в пределах двух секунд"));
     watch_->setEnabled(false);
     bar->addWidget(watch_);
+    classFilter_ = new QComboBox(actions);
+    classFilter_->setObjectName(QStringLiteral("classFilter"));
+    classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* classLabel = new QLabel(QStringLiteral("&Класс:"), actions);
     classLabel->setBuddy(classFilter_);
     bar->AddGroup({classLabel, classFilter_});

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -163,6 +164,25 @@ TEST_P(JournalScreens, EveryControlWholeAndEveryColumnInReach) {
                 << name << " lies over " << nameOf(other).toStdString();
         }
     }
+
+    // Tab goes through the row as it reads, line by line, left to right, wherever it wrapped.
+    std::vector<QWidget*> tabbed;
+    for (QWidget* w = window.findChild<QWidget*>(QStringLiteral("openFolder"));
+         w && std::ranges::find(tabbed, w) == tabbed.end(); w = w->nextInFocusChain())
+        if (controls.contains(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            !qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QTabWidget*>(w))
+            tabbed.push_back(w);
+    const auto readsBefore = [&window](const QWidget* a, const QWidget* b) {
+        const QRect ra(a->mapTo(&window, QPoint(0, 0)), a->size());
+        const QRect rb(b->mapTo(&window, QPoint(0, 0)), b->size());
+        const bool sameLine = ra.center().y() >= rb.top() && ra.center().y() <= rb.bottom();
+        return sameLine ? ra.left() < rb.left() : ra.top() < rb.top();
+    };
+    for (size_t i = 1; i < tabbed.size(); ++i)
+        EXPECT_TRUE(readsBefore(tabbed[i - 1], tabbed[i]))
+            << "Tab goes from " << nameOf(tabbed[i - 1]).toStdString() << " back to "
+            << nameOf(tabbed[i]).toStdString();
+    EXPECT_GE(tabbed.size(), size_t(18)) << "the row's controls are not all reached by Tab";
 
     auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
     auto* frozen = window.findChild<QTableView*>(QStringLiteral("frozenColumn"));
