@@ -134,7 +134,7 @@ JournalWindow::JournalWindow()
     auto* layout = new QVBoxLayout(central);
     // The buttons, the folder's controls and the settings in one row that wraps where the
     // window is narrow.
-    auto* actions = new QWidget(central);
+    auto* actions = actions_ = new QWidget(central);
     auto* bar = new FlowLayout(actions);
     // A button whose click runs the handler through the error funnel.
     auto addButton = [this, actions, bar](const QString& caption, const char* name,
@@ -264,6 +264,24 @@ JournalWindow::JournalWindow()
 
 JournalWindow::~JournalWindow() {
     abandonLoad();
+}
+
+bool JournalWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        keepLeastSize();
+    return handled;
+}
+
+// Qt's least size for the window counts the row of buttons and settings as one line; at the
+// least width it wraps onto more, and those lines are added so that the rest keeps the room
+// it needs however narrow the window is made.
+void JournalWindow::keepLeastSize() {
+    const QSize least = layout()->minimumSize();
+    const QMargins margins = centralWidget()->layout()->contentsMargins();
+    const int rowWidth = least.width() - margins.left() - margins.right();
+    const int wrapped = actions_->heightForWidth(rowWidth) - actions_->minimumSizeHint().height();
+    setMinimumSize(least.width(), least.height() + std::max(0, wrapped));
 }
 
 void JournalWindow::setVisible(bool visible) {

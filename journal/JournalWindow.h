@@ -52,6 +52,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -74,11 +75,13 @@ private:
     void refilter();
     void fitColumns();
     void abandonLoad();
+    void keepLeastSize();
 
     Journal journal_;
     QString base_; // the folder the table names files relative to
     ClassAnalysis analysis_;
     JournalModel* model_;
+    QWidget* actions_; // the buttons and settings, wrapping
     SettingsBar* settings_;
     ItemTable* items_;
     FrozenColumnView* table_;

@@ -102,7 +102,8 @@ QRect shownPart(const QWidget* widget, const QWidget* window) {
 
 struct Screen {
     const char* name;
-    QSize client; // the window's inside, less a 30-pixel task bar and the frame
+    QSize client; // the window's inside, less a 30-pixel task bar and the frame; none: its least
+    int rows;     // of the table in sight at least
 };
 
 void PrintTo(const Screen& screen, std::ostream* out) {
@@ -115,9 +116,10 @@ std::string screenName(const ::testing::TestParamInfo<Screen>& screen) {
 
 class JournalScreens : public ::testing::TestWithParam<Screen> {};
 
-// Every control stands whole in the window, none over another; the window keeps the size
-// it was given (its minimum is no larger); every column of the table can be brought beside
-// the frozen name.
+// Every control stands whole in the window, none over another, Tab going as the row reads;
+// the window keeps the size it was given (its least is no larger), and made as small as it
+// goes, nothing is cut either; every column of the table can be brought beside the frozen
+// name.
 TEST_P(JournalScreens, EveryControlWholeAndEveryColumnInReach) {
     const Screen screen = GetParam();
     QTemporaryDir dir;
@@ -134,10 +136,13 @@ TEST_P(JournalScreens, EveryControlWholeAndEveryColumnInReach) {
     auto* lessonEnded = window.findChild<QCheckBox*>(QStringLiteral("lessonEnded"));
     lessonEnded->setChecked(true);
     QApplication::processEvents();
+    const QSize size = screen.client.isEmpty() ? window.minimumSize() : screen.client;
+    window.resize(size);
+    QApplication::processEvents();
 
-    EXPECT_LE(window.minimumSizeHint().width(), screen.client.width());
-    EXPECT_LE(window.minimumSizeHint().height(), screen.client.height());
-    EXPECT_EQ(window.size(), screen.client) << "the window would not shrink to the screen";
+    EXPECT_LE(window.minimumSize().width(), size.width());
+    EXPECT_LE(window.minimumSize().height(), size.height());
+    EXPECT_EQ(window.size(), size) << "the window would not shrink to the screen";
 
     const QList<QWidget*> controls = teacherControls(&window);
     for (const char* needed :
@@ -186,8 +191,9 @@ TEST_P(JournalScreens, EveryControlWholeAndEveryColumnInReach) {
 
     auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
     auto* frozen = window.findChild<QTableView*>(QStringLiteral("frozenColumn"));
-    ASSERT_GT(table->height(), 3 * table->verticalHeader()->defaultSectionSize())
-        << "the table has no room for rows";
+    ASSERT_GE(table->viewport()->height(),
+              screen.rows * table->verticalHeader()->defaultSectionSize())
+        << "the table has no room for " << screen.rows << " rows";
     const QHeaderView* header = table->horizontalHeader();
     EXPECT_TRUE(table->horizontalScrollBar()->maximum() > 0 ||
                 header->length() <= table->viewport()->width());
@@ -203,9 +209,10 @@ TEST_P(JournalScreens, EveryControlWholeAndEveryColumnInReach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SchoolScreens, JournalScreens,
-                         ::testing::Values(Screen{"1024x768", {1024 - 8, 768 - 30 - 34}},
-                                           Screen{"1366x768", {1366 - 8, 768 - 30 - 34}},
-                                           Screen{"1280x1024", {1280 - 8, 1024 - 30 - 34}}),
+                         ::testing::Values(Screen{"1024x768", {1024 - 8, 768 - 30 - 34}, 5},
+                                           Screen{"1366x768", {1366 - 8, 768 - 30 - 34}, 5},
+                                           Screen{"1280x1024", {1280 - 8, 1024 - 30 - 34}, 10},
+                                           Screen{"least", {}, 1}),
                          screenName);
 
 // Opened by the menu, dropped on the window, or named on the command line (and by a desktop
