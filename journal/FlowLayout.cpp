@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 FlowLayout::FlowLayout(QWidget* parent) : QLayout(parent) {
     setContentsMargins(0, 0, 0, 0);
