@@ -88,7 +88,8 @@ def work_area():
 
 
 def frame_of(title, process):
-    """The window's frame on the screen, once the window manager has drawn it."""
+    """The window's id, its frame on the screen once the window manager has drawn it, and
+    the size inside the frame."""
     def framed():
         ids = x_output("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
         if not ids:
@@ -100,8 +101,10 @@ def frame_of(title, process):
         info = x_output("xwininfo", "-id", ids[0])
         number = {key: int(re.search(rf"{key}:\s+(-?\d+)", info)[1])
                   for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
-        return (number["Absolute upper-left X"] - left, number["Absolute upper-left Y"] - top,
-                number["Width"] + left + right, number["Height"] + top + bottom)
+        return (ids[0],
+                (number["Absolute upper-left X"] - left, number["Absolute upper-left Y"] - top,
+                 number["Width"] + left + right, number["Height"] + top + bottom),
+                (number["Width"], number["Height"]))
 
     def probe():
         try:
@@ -111,12 +114,6 @@ def frame_of(title, process):
     return wait(f"a frame around \"{title}\"", probe, process)
 
 
-def shown_size(window_id):
-    info = x_output("xwininfo", "-id", window_id)
-    return (int(re.search(r"Width:\s+(\d+)", info)[1]),
-            int(re.search(r"Height:\s+(\d+)", info)[1]))
-
-
 def results_file(golden, pupil, school_class):
     """The quiz's file all_answered.txt for another pupil of another class."""
     lines = (golden / "all_answered.txt").read_bytes().split(b"\r\n")
@@ -124,16 +121,15 @@ def results_file(golden, pupil, school_class):
     return b"\r\n".join(lines)
 
 
-def check_window(app, process, out):
-    frame = frame_of(TITLE, process)
+def check_window(app, process):
+    window_id, frame, inner = frame_of(TITLE, process)
     area = work_area()
     if not inside(frame, area):
         raise Failure(f"the window's frame {text(frame)} leaves the work area {text(area)}")
-    ids = x_output("xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$").split()
-    hints = x_output("xprop", "-id", ids[0], "WM_NORMAL_HINTS")
+    hints = x_output("xprop", "-id", window_id, "WM_NORMAL_HINTS")
     least = re.search(r"minimum size: (\d+) by (\d+)", hints)
     least = (int(least[1]), int(least[2])) if least else (0, 0)
-    edges = (frame[2] - shown_size(ids[0])[0], frame[3] - shown_size(ids[0])[1])
+    edges = (frame[2] - inner[0], frame[3] - inner[1])
     if least[0] + edges[0] > area[2] or least[1] + edges[1] > area[3]:
         raise Failure(f"the window's minimum size {least[0]}x{least[1]} and its frame do not "
                       f"fit the work area {text(area)}")
@@ -250,7 +246,7 @@ def main(argv):
             (a for a in desktop if a is not None and a.get_process_id() == process.pid), None),
             process)
         app.setCacheMask(pyatspi.cache.NONE)
-        window = check_window(app, process, out)
+        window = check_window(app, process)
         subprocess.run(["import", "-window", "root", str(out / "journal.png")], check=False)
         check_watching(window, folder, golden, process)
         print("passed")
