@@ -35,7 +35,7 @@ public:
     void SetSummary(const ClassSummary& summary);
     const ClassSummary& Summary() const { return summary_; }
     QSize sizeHint() const override { return {760, 300}; }
-    QSize minimumSizeHint() const override { return {480, 220}; }
+    QSize minimumSizeHint() const override { return {480, 160}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "AnswerChart.h"
 #include "Application.h"
+#include "Desktop.h"
+#include "FlowLayout.h"
 #include "FrozenColumnView.h"
 #include "ItemTable.h"
 #include "JournalModel.h"
@@ -42,6 +44,9 @@ namespace {
 
 // A watched folder is looked at this often: a change shows within two seconds.
 constexpr int kWatchIntervalMs = 1000;
+// The frame a window manager draws around the window, taken before it has said: a title bar
+// and thin edges.
+const QMargins kAssumedFrame(4, 30, 4, 4);
 // Loading that takes longer than this shows its progress.
 constexpr int kProgressAfterMs = 500;
 // Columns fit what this many rows hold: measuring ten thousand would take longer than reading.
@@ -130,11 +135,14 @@ JournalWindow::JournalWindow()
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    auto* bar = new QHBoxLayout;
+    // The buttons, the folder's controls and the settings in one row that wraps where the
+    // window is narrow.
+    auto* actions = actions_ = new QWidget(central);
+    auto* bar = new FlowLayout(actions);
     // A button whose click runs the handler through the error funnel.
-    auto addButton = [this, central, bar](const QString& caption, const char* name,
+    auto addButton = [this, actions, bar](const QString& caption, const char* name,
                                           void (JournalWindow::*handler)()) {
-        auto* b = new QPushButton(caption, central);
+        auto* b = new QPushButton(caption, actions);
         b->setObjectName(QString::fromLatin1(name));
         connect(b, &QPushButton::clicked, this,
                 [this, handler] { Application->Handle([this, handler] { (this->*handler)(); }); });
@@ -148,24 +156,22 @@ JournalWindow::JournalWindow()
               &JournalWindow::saveWorkbook);
     addButton(QStringLiteral("Сохранить отчёт PDF…"), "saveReport", &JournalWindow::saveReport);
     addButton(QStringLiteral("Печать…"), "printReport", &JournalWindow::printReport);
-    classFilter_ = new QComboBox(central);
-    classFilter_->setObjectName(QStringLiteral("classFilter"));
-    classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    watch_ = new QCheckBox(QStringLiteral("Следить за папкой"), central);
+    // Made in the order they stand in: Tab follows it.
+    watch_ = new QCheckBox(QStringLiteral("Следить за папкой"), actions);
     watch_->setObjectName(QStringLiteral("watchFolder"));
     watch_->setToolTip(QStringLiteral("Новые, изменённые и удалённые файлы попадают в таблицу "
                                       "сами, в пределах двух секунд"));
     watch_->setEnabled(false);
     bar->addWidget(watch_);
-    auto* classLabel = new QLabel(QStringLiteral("&Класс:"), central);
+    classFilter_ = new QComboBox(actions);
+    classFilter_->setObjectName(QStringLiteral("classFilter"));
+    classFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* classLabel = new QLabel(QStringLiteral("&Класс:"), actions);
     classLabel->setBuddy(classFilter_);
-    bar->addStretch();
-    bar->addWidget(classLabel);
-    bar->addWidget(classFilter_);
-    layout->addLayout(bar);
-    settings_ = new SettingsBar(central);
+    bar->AddGroup({classLabel, classFilter_});
+    settings_ = new SettingsBar(bar, this);
     settings_->setObjectName(QStringLiteral("settingsBar"));
-    layout->addWidget(settings_);
+    layout->addWidget(actions);
 
     table_ = new FrozenColumnView(kPupilColumn, central);
     table_->setObjectName(QStringLiteral("pupilTable"));
@@ -222,6 +228,9 @@ JournalWindow::JournalWindow()
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setStretchFactor(2, 1);
+    // The table first: on a screen 768 pixels high what the others need to be read leaves it
+    // the rest.
+    splitter->setSizes({3000, 1, 1});
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
 
@@ -260,6 +269,31 @@ JournalWindow::JournalWindow()
 
 JournalWindow::~JournalWindow() {
     abandonLoad();
+}
+
+bool JournalWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        keepLeastSize();
+    return handled;
+}
+
+// Qt's least size for the window counts the row of buttons and settings as one line; at the
+// least width it wraps onto more, and those lines are added so that the rest keeps the room
+// it needs however narrow the window is made.
+void JournalWindow::keepLeastSize() {
+    const QSize least = layout()->minimumSize();
+    const QMargins margins = centralWidget()->layout()->contentsMargins();
+    const int rowWidth = least.width() - margins.left() - margins.right();
+    const int wrapped = actions_->heightForWidth(rowWidth) - actions_->minimumSizeHint().height();
+    setMinimumSize(least.width(), least.height() + std::max(0, wrapped));
+}
+
+void JournalWindow::setVisible(bool visible) {
+    // Larger than the screen's work area, the window opens fitted to it, the panels left out.
+    if (visible && isHidden())
+        KeepOnScreen(this, kAssumedFrame);
+    QMainWindow::setVisible(visible);
 }
 
 int JournalWindow::LoadsLeftRunning() {
@@ -405,9 +439,17 @@ void JournalWindow::display(Journal journal, const QString& base, bool again) {
         items << new QTreeWidgetItem({s.file, s.reason});
     skipped_->addTopLevelItems(items);
     skipped_->resizeColumnToContents(0);
+    // Nothing skipped, the table takes the room.
+    skipped_->parentWidget()->setVisible(!items.isEmpty());
     watch_->setEnabled(!journal_.folders.isEmpty());
-    if (!again)
+    if (!again) {
+        // Files alone: nothing to watch, and the box says so.
+        if (journal_.folders.isEmpty()) {
+            const QSignalBlocker quiet(watch_);
+            watch_->setChecked(false);
+        }
         watchFolders();
+    }
     showStatus();
     refilter();
 }
@@ -471,7 +513,7 @@ void JournalWindow::openFiles() {
         this, QStringLiteral("Открыть файлы результатов"), QString(),
         QStringLiteral("Файлы результатов (*.txt *.text *.TXT *.TEXT);;Все файлы (*)"));
     if (!files.isEmpty())
-        Load(files);
+        Load(files, false);
 }
 
 void JournalWindow::saveTable() {
@@ -538,8 +580,6 @@ void JournalWindow::dropEvent(QDropEvent* event) {
             paths << url.toLocalFile();
     if (!paths.isEmpty()) {
         event->acceptProposedAction();
-        // A folder dropped is watched, as one opened.
-        Load(paths, std::any_of(paths.begin(), paths.end(),
-                                [](const QString& path) { return QFileInfo(path).isDir(); }));
+        Load(paths);
     }
 }

@@ -32,9 +32,10 @@ public:
     ~JournalWindow() override;
 
     // Reads the paths in the background; what was shown before is replaced when done. A load
-    // asked for before this one ends unseen. Watched, the folders among the paths are read
-    // again as their files appear, change or go.
-    void Load(const QStringList& paths, bool watch = false);
+    // asked for before this one ends unseen. Watched (as a folder opened any way is, until the
+    // teacher unticks "Следить за папкой"), the folders among the paths are read again as
+    // their files appear, change or go.
+    void Load(const QStringList& paths, bool watch = true);
     bool Watching() const;
     bool Loading() const { return loadState_ != nullptr; }
 
@@ -48,7 +49,10 @@ public:
     // its next file, and the application waits for them as it ends.
     static int LoadsLeftRunning();
 
+    void setVisible(bool visible) override;
+
 protected:
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -71,11 +75,13 @@ private:
     void refilter();
     void fitColumns();
     void abandonLoad();
+    void keepLeastSize();
 
     Journal journal_;
     QString base_; // the folder the table names files relative to
     ClassAnalysis analysis_;
     JournalModel* model_;
+    QWidget* actions_; // the buttons and settings, wrapping
     SettingsBar* settings_;
     ItemTable* items_;
     FrozenColumnView* table_;

@@ -2,75 +2,67 @@
 
 #include "Application.h"
 #include "Errors.h"
+#include "FlowLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
-SettingsBar::SettingsBar(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+SettingsBar::SettingsBar(FlowLayout* row, QObject* parent) : QObject(parent) {
+    // A label stays with its box where the row wraps.
+    QWidget* host = row->parentWidget();
     settings_.marks = StoredMarks();
 
     // «5» от [90] %: one threshold with its label, the label's key opening it.
-    auto addThreshold = [this, layout](const QString& caption, const char* name, int value) {
-        auto* box = new QSpinBox(this);
+    QList<QWidget*> marks = {new QLabel(QStringLiteral("Оценки:"), host)};
+    auto addThreshold = [this, host, &marks](const QString& caption, const char* name, int value) {
+        auto* box = new QSpinBox(host);
         box->setObjectName(QString::fromLatin1(name));
         box->setRange(0, 100);
         box->setSuffix(QStringLiteral(" %"));
         box->setValue(value);
-        auto* label = new QLabel(caption, this);
+        auto* label = new QLabel(caption, host);
         label->setBuddy(box);
-        layout->addWidget(label);
-        layout->addWidget(box);
+        marks << label << box;
         connect(box, &QSpinBox::valueChanged, this, [this] { update(); });
         return box;
     };
-    layout->addWidget(new QLabel(QStringLiteral("Оценки:"), this));
     five_ = addThreshold(QStringLiteral("«&5» от"), "markFive", settings_.marks.five);
     four_ = addThreshold(QStringLiteral("«&4» от"), "markFour", settings_.marks.four);
     three_ = addThreshold(QStringLiteral("«&3» от"), "markThree", settings_.marks.three);
+    row->AddGroup(marks);
 
-    attempts_ = new QComboBox(this);
+    attempts_ = new QComboBox(host);
     attempts_->setObjectName(QStringLiteral("attemptRule"));
     attempts_->addItem(QStringLiteral("лучшая"), int(AttemptRule::Best));
     attempts_->addItem(QStringLiteral("последняя"), int(AttemptRule::Last));
     attempts_->addItem(QStringLiteral("первая"), int(AttemptRule::First));
-    auto* attemptsLabel = new QLabel(QStringLiteral("&Попытка:"), this);
+    auto* attemptsLabel = new QLabel(QStringLiteral("&Попытка:"), host);
     attemptsLabel->setBuddy(attempts_);
-    layout->addSpacing(12);
-    layout->addWidget(attemptsLabel);
-    layout->addWidget(attempts_);
-    everyAttempt_ = new QCheckBox(QStringLiteral("&все попытки"), this);
+    everyAttempt_ = new QCheckBox(QStringLiteral("&все попытки"), host);
     everyAttempt_->setObjectName(QStringLiteral("everyAttempt"));
-    layout->addWidget(everyAttempt_);
+    row->AddGroup({attemptsLabel, attempts_, everyAttempt_});
 
-    lessonEnded_ = new QCheckBox(QStringLiteral("&Урок закончился в…"), this);
+    lessonEnded_ = new QCheckBox(QStringLiteral("&Урок закончился в…"), host);
     lessonEnded_->setObjectName(QStringLiteral("lessonEnded"));
-    lessonEnd_ = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    lessonEnd_ = new QDateTimeEdit(QDateTime::currentDateTime(), host);
     lessonEnd_->setObjectName(QStringLiteral("lessonEnd"));
     lessonEnd_->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     lessonEnd_->setAccessibleName(QStringLiteral("Конец урока"));
     lessonEnd_->setEnabled(false);
-    layout->addSpacing(12);
-    layout->addWidget(lessonEnded_);
-    layout->addWidget(lessonEnd_);
+    row->AddGroup({lessonEnded_, lessonEnd_});
 
-    roster_ = new QPushButton(QStringLiteral("Список класса…"), this);
+    roster_ = new QPushButton(QStringLiteral("Список класса…"), host);
     roster_->setObjectName(QStringLiteral("roster"));
-    dropRoster_ = new QPushButton(QStringLiteral("Без списка"), this);
+    dropRoster_ = new QPushButton(QStringLiteral("Без списка"), host);
     dropRoster_->setObjectName(QStringLiteral("dropRoster"));
     dropRoster_->hide();
-    layout->addSpacing(12);
-    layout->addWidget(roster_);
-    layout->addWidget(dropRoster_);
-    layout->addStretch();
+    row->AddGroup({roster_, dropRoster_});
 
     connect(attempts_, &QComboBox::currentIndexChanged, this, [this] { update(); });
     connect(everyAttempt_, &QCheckBox::toggled, this, [this] { update(); });
@@ -124,7 +116,7 @@ QString SettingsBar::LoadRoster(const QString& path) {
 
 void SettingsBar::chooseRoster() {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Список класса"), QString(),
+        roster_->window(), QStringLiteral("Список класса"), QString(),
         QStringLiteral("Списки (*.txt *.csv *.TXT *.CSV);;Все файлы (*)"));
     if (path.isEmpty())
         return;

@@ -1,11 +1,12 @@
 #pragma once
-// The row of the journal's window that shapes the results: the marks' thresholds (kept in the
-// user's settings between runs), which attempt counts, whether every attempt is listed, when
-// the lesson ended and the class list.
+// The controls of the journal's window that shape the results, laid into its row of controls:
+// the marks' thresholds (kept in the user's settings between runs), which attempt counts,
+// whether every attempt is listed, when the lesson ended and the class list.
 #include "Analysis.h"
 
-#include <QWidget>
+#include <QObject>
 
+class FlowLayout;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -13,11 +14,12 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
-class SettingsBar : public QWidget {
+class SettingsBar : public QObject {
     Q_OBJECT
 
 public:
-    explicit SettingsBar(QWidget* parent = nullptr);
+    // The controls go into the row, as children of its widget.
+    explicit SettingsBar(FlowLayout* row, QObject* parent = nullptr);
 
     // What the row holds now (the class filter is the window's).
     AnalysisSettings Settings() const { return settings_; }

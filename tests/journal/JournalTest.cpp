@@ -1233,9 +1233,10 @@ TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
         JournalWindow window;
         window.show();
         everyAttempt(window); // the copies of one pupil's file, a line each
-        window.Load({small});
+        // Unwatched: the status line holds the counts alone.
+        window.Load({small}, false);
         c.between(window);
-        window.Load({big});
+        window.Load({big}, false);
         ASSERT_TRUE(waitLoaded(window));
         EXPECT_EQ(window.ShownPupils().size(), size_t(kBig));
         EXPECT_EQ(statusOf(window), bigRead);
@@ -1294,7 +1295,7 @@ TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
     JournalWindow window;
     window.resize(1024, 700);
     window.show();
-    window.Load({root});
+    window.Load({root}, false); // unwatched: the status line holds the counts alone
     ASSERT_TRUE(waitLoaded(window));
     auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
     auto* frozen = window.findChild<QTableView*>(QStringLiteral("frozenColumn"));
