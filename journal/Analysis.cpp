@@ -1,8 +1,10 @@
 #include "Analysis.h"
 
 #include "Names.h"
+#include "Order.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 
@@ -10,6 +12,37 @@ const QString kNoFile = QStringLiteral("не сдал");
 const QString kLate = QStringLiteral("изменён после конца урока");
 const QString kOffRoster = QStringLiteral("нет в списке класса");
 const QString kNotCounted = QStringLiteral("попытка не засчитана");
+
+// Each class's one name, and its place in the school's order, by CompareKey: the classes of
+// the files and those of the class list.
+struct ClassNames {
+    QHash<QString, QString> names;
+    QHash<QString, int> ranks;
+
+    ClassNames(const std::vector<const PupilResult*>& results,
+               const std::vector<RosterEntry>& roster) {
+        QStringList keys;
+        for (const NamedClass& c : SchoolClasses(results)) {
+            names.insert(c.key, c.name);
+            keys << c.key;
+        }
+        for (const RosterEntry& entry : roster) {
+            const QString key = CompareKey(entry.schoolClass);
+            if (names.contains(key))
+                continue;
+            const QString name = SchoolClassName(entry.schoolClass);
+            names.insert(key, name.isEmpty() ? entry.schoolClass : name);
+            keys << key;
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+            return CompareSchoolClasses(a, b) < 0;
+        });
+        for (qsizetype rank = 0; rank < keys.size(); ++rank)
+            ranks.insert(keys[rank], int(rank));
+    }
+    QString nameOf(const QString& typed) const { return names.value(CompareKey(typed)); }
+    int rankOf(const QString& typed) const { return ranks.value(CompareKey(typed)); }
+};
 
 // The totals of a class, found by its compare key, made on first use.
 ClassTotals& totalsOf(ClassAnalysis& analysis, QHash<QString, size_t>& byKey,
@@ -42,6 +75,7 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
             if (entry.schoolClass.isEmpty() || inClass(entry.schoolClass))
                 roster.push_back(entry);
 
+    const ClassNames classNames(results, roster);
     ClassAnalysis analysis;
     QHash<QString, size_t> classIndex;
     analysis.files = int(results.size());
@@ -54,14 +88,16 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
         return found;
     };
 
+    int pupilIndex = 0;
     for (const Attempts& group : GroupAttempts(results, settings.attempts)) {
         const bool offRoster = settings.roster && !onRoster(*group.counted);
         for (const PupilResult* file : group.files) {
+            const QString schoolClass = classNames.nameOf(file->schoolClass);
             const bool counted = file == group.counted;
             const bool late = settings.lessonEnd.isValid() && file->modified.isValid() &&
                               file->modified > settings.lessonEnd;
             analysis.late += late ? 1 : 0;
-            ClassTotals& totals = totalsOf(analysis, classIndex, file->schoolClass);
+            ClassTotals& totals = totalsOf(analysis, classIndex, schoolClass);
             ++totals.files;
             if (counted) {
                 analysis.counted.push_back(file);
@@ -75,13 +111,20 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
                 continue;
             JournalLine line{file,
                              file->pupil,
-                             file->schoolClass,
+                             schoolClass,
                              MarkOf(file->percent, settings.marks),
                              int(group.files.size()),
                              counted,
                              late,
                              offRoster,
-                             file->remarks};
+                             file->remarks,
+                             PupilName(*file),
+                             pupilIndex,
+                             classNames.rankOf(file->schoolClass)};
+            // The class goes by one name, so that a spreadsheet's filter finds all of it; the
+            // file's own spelling stays in sight.
+            if (file->schoolClass != schoolClass)
+                line.remarks << QStringLiteral("класс в файле: ") + file->schoolClass;
             if (!counted)
                 line.remarks << kNotCounted;
             if (late)
@@ -90,26 +133,48 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
                 line.remarks << kOffRoster;
             analysis.lines.push_back(line);
         }
+        ++pupilIndex;
     }
-    for (size_t i = 0; i < roster.size(); ++i) {
-        if (handedIn[i])
-            continue;
+    // The missing as a school lists them: class by class, by name.
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < roster.size(); ++i)
+        if (!handedIn[i])
+            missing.push_back(i);
+    const QCollator collator = RussianCollator();
+    std::stable_sort(missing.begin(), missing.end(), [&](size_t a, size_t b) {
+        const int ra = classNames.rankOf(roster[a].schoolClass);
+        const int rb = classNames.rankOf(roster[b].schoolClass);
+        if (ra != rb)
+            return ra < rb;
+        return collator.compare(NameOrderText(roster[a].name), NameOrderText(roster[b].name)) < 0;
+    });
+    for (size_t i : missing) {
         ++analysis.missing;
+        const QString schoolClass = classNames.nameOf(roster[i].schoolClass);
         if (!roster[i].schoolClass.isEmpty())
-            ++totalsOf(analysis, classIndex, roster[i].schoolClass).missing;
+            ++totalsOf(analysis, classIndex, schoolClass).missing;
         const QString pupil = roster[i].schoolClass.isEmpty()
                                   ? roster[i].name
                                   : roster[i].name + u' ' + roster[i].schoolClass;
         JournalLine line;
         line.pupil = pupil;
-        line.schoolClass = roster[i].schoolClass;
+        line.schoolClass = schoolClass;
         line.remarks << kNoFile;
+        line.name = roster[i].name;
+        line.pupilIndex = pupilIndex++;
+        line.classRank = classNames.rankOf(roster[i].schoolClass);
         analysis.lines.push_back(line);
     }
     for (ClassTotals& totals : analysis.classes)
         if (totals.pupils > 0)
             totals.averagePercent /= totals.pupils;
+    std::stable_sort(analysis.classes.begin(), analysis.classes.end(),
+                     [&classNames](const ClassTotals& a, const ClassTotals& b) {
+                         return classNames.rankOf(a.schoolClass) < classNames.rankOf(b.schoolClass);
+                     });
     analysis.summary = Summarize(analysis.counted);
+    if (!analysis.summary.schoolClass.isEmpty())
+        analysis.summary.schoolClass = classNames.nameOf(analysis.summary.schoolClass);
     // Each counted file is a pupil of its own, files without a name included; the files are
     // all that were read, the attempts that do not count too.
     analysis.summary.pupils = int(analysis.counted.size());
