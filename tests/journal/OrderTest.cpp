@@ -327,17 +327,17 @@ TEST(OrderCommandLine, OneClass) {
     const ProgramRun book = runJournal(
         {QStringLiteral("--class"), QStringLiteral("7а"), QStringLiteral("--xlsx"), xlsx, root});
     ASSERT_EQ(book.exitCode, 0) << book.error.toStdString();
+    // Read back by openpyxl, as a spreadsheet's filter sees it: Ученик, Класс, Замечания.
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                                 "print(z.read('xl/sharedStrings.xml').decode())"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "for r in openpyxl.load_workbook(sys.argv[1])['Ученики']"
+                                 ".iter_rows(min_row=2, values_only=True):\n"
+                                 "    print(f'{r[0]} | {r[1]} | {r[8] or \"\"}')"),
                   xlsx});
     ASSERT_TRUE(python.waitForFinished(60000));
-    const QString strings = QString::fromUtf8(python.readAllStandardOutput());
-    for (const char* text : {"<t>Абрамов Ян 7 а</t>", "<t>Яковлев Ян 7A</t>", "<t>7А</t>",
-                             "<t>класс в файле: 7 а</t>"})
-        EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
-    for (const char* text : {"Борисов", "Сидоров", "Петров", "<t>7 а</t>", "<t>7A</t>"})
-        EXPECT_FALSE(strings.contains(QString::fromUtf8(text))) << text;
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              seventhA);
 }
