@@ -13,48 +13,61 @@ const QString kLate = QStringLiteral("изменён после конца ур�
 const QString kOffRoster = QStringLiteral("нет в списке класса");
 const QString kNotCounted = QStringLiteral("попытка не засчитана");
 
-// Each class's one name, and its place in the school's order, by CompareKey: the classes of
-// the files and those of the class list.
-struct ClassNames {
-    QHash<QString, QString> names;
-    QHash<QString, int> ranks;
-
-    ClassNames(const std::vector<const PupilResult*>& results,
-               const std::vector<RosterEntry>& roster) {
+// The classes of the files and of the class list: each one's name, its place in the school's
+// order, its totals. A class is found by its spelling, most often the one just asked for, as
+// the files come class by class.
+class Classes {
+public:
+    Classes(const std::vector<const PupilResult*>& results,
+            const std::vector<RosterEntry>& roster) {
         QStringList keys;
         for (const NamedClass& c : SchoolClasses(results)) {
-            names.insert(c.key, c.name);
+            byKey_.insert(c.key, {c.name});
             keys << c.key;
         }
         for (const RosterEntry& entry : roster) {
             const QString key = CompareKey(entry.schoolClass);
-            if (names.contains(key))
+            if (byKey_.contains(key))
                 continue;
             const QString name = SchoolClassName(entry.schoolClass);
-            names.insert(key, name.isEmpty() ? entry.schoolClass : name);
+            byKey_.insert(key, {name.isEmpty() ? entry.schoolClass : name});
             keys << key;
         }
         std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
             return CompareSchoolClasses(a, b) < 0;
         });
         for (qsizetype rank = 0; rank < keys.size(); ++rank)
-            ranks.insert(keys[rank], int(rank));
+            byKey_[keys[rank]].rank = int(rank);
     }
-    QString nameOf(const QString& typed) const { return names.value(CompareKey(typed)); }
-    int rankOf(const QString& typed) const { return ranks.value(CompareKey(typed)); }
-};
 
-// The totals of a class, found by its compare key, made on first use.
-ClassTotals& totalsOf(ClassAnalysis& analysis, QHash<QString, size_t>& byKey,
-                      const QString& schoolClass) {
-    const QString key = CompareKey(schoolClass);
-    const auto found = byKey.constFind(key);
-    if (found != byKey.constEnd())
-        return analysis.classes[*found];
-    byKey.insert(key, analysis.classes.size());
-    analysis.classes.push_back({schoolClass, 0, 0, 0, 0, {}});
-    return analysis.classes.back();
-}
+    struct Class {
+        QString name;
+        int rank = 0;
+        int totals = -1; // in ClassAnalysis::classes, once made
+    };
+    Class& of(const QString& typed) {
+        if (!last_ || typed != lastSpelling_) {
+            const auto found = byKey_.find(CompareKey(typed));
+            last_ = found != byKey_.end() ? &*found : &unknown_;
+            lastSpelling_ = typed;
+        }
+        return *last_;
+    }
+    ClassTotals& totalsOf(const QString& typed, ClassAnalysis& analysis) {
+        Class& c = of(typed);
+        if (c.totals < 0) {
+            c.totals = int(analysis.classes.size());
+            analysis.classes.push_back({c.name, 0, 0, 0, 0, {}});
+        }
+        return analysis.classes[size_t(c.totals)];
+    }
+
+private:
+    QHash<QString, Class> byKey_; // no class is added once made: last_ stays valid
+    Class unknown_;               // none: every class asked for is one of the above
+    Class* last_ = nullptr;
+    QString lastSpelling_;
+};
 
 } // namespace
 
@@ -75,9 +88,8 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
             if (entry.schoolClass.isEmpty() || inClass(entry.schoolClass))
                 roster.push_back(entry);
 
-    const ClassNames classNames(results, roster);
+    Classes classes(results, roster);
     ClassAnalysis analysis;
-    QHash<QString, size_t> classIndex;
     analysis.files = int(results.size());
     std::vector<bool> handedIn(roster.size(), false);
     auto onRoster = [&](const PupilResult& r) {
@@ -92,12 +104,12 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
     for (const Attempts& group : GroupAttempts(results, settings.attempts)) {
         const bool offRoster = settings.roster && !onRoster(*group.counted);
         for (const PupilResult* file : group.files) {
-            const QString schoolClass = classNames.nameOf(file->schoolClass);
+            const Classes::Class& schoolClass = classes.of(file->schoolClass);
             const bool counted = file == group.counted;
             const bool late = settings.lessonEnd.isValid() && file->modified.isValid() &&
                               file->modified > settings.lessonEnd;
             analysis.late += late ? 1 : 0;
-            ClassTotals& totals = totalsOf(analysis, classIndex, schoolClass);
+            ClassTotals& totals = classes.totalsOf(file->schoolClass, analysis);
             ++totals.files;
             if (counted) {
                 analysis.counted.push_back(file);
@@ -111,19 +123,19 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
                 continue;
             JournalLine line{file,
                              file->pupil,
-                             schoolClass,
+                             schoolClass.name,
                              MarkOf(file->percent, settings.marks),
                              int(group.files.size()),
                              counted,
                              late,
                              offRoster,
                              file->remarks,
-                             PupilName(*file),
+                             {},
                              pupilIndex,
-                             classNames.rankOf(file->schoolClass)};
+                             schoolClass.rank};
             // The class goes by one name, so that a spreadsheet's filter finds all of it; the
             // file's own spelling stays in sight.
-            if (file->schoolClass != schoolClass)
+            if (file->schoolClass != schoolClass.name)
                 line.remarks << QStringLiteral("класс в файле: ") + file->schoolClass;
             if (!counted)
                 line.remarks << kNotCounted;
@@ -142,39 +154,39 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all,
             missing.push_back(i);
     const QCollator collator = RussianCollator();
     std::stable_sort(missing.begin(), missing.end(), [&](size_t a, size_t b) {
-        const int ra = classNames.rankOf(roster[a].schoolClass);
-        const int rb = classNames.rankOf(roster[b].schoolClass);
+        const int ra = classes.of(roster[a].schoolClass).rank;
+        const int rb = classes.of(roster[b].schoolClass).rank;
         if (ra != rb)
             return ra < rb;
         return collator.compare(NameOrderText(roster[a].name), NameOrderText(roster[b].name)) < 0;
     });
     for (size_t i : missing) {
         ++analysis.missing;
-        const QString schoolClass = classNames.nameOf(roster[i].schoolClass);
+        const Classes::Class& schoolClass = classes.of(roster[i].schoolClass);
         if (!roster[i].schoolClass.isEmpty())
-            ++totalsOf(analysis, classIndex, schoolClass).missing;
+            ++classes.totalsOf(roster[i].schoolClass, analysis).missing;
         const QString pupil = roster[i].schoolClass.isEmpty()
                                   ? roster[i].name
                                   : roster[i].name + u' ' + roster[i].schoolClass;
         JournalLine line;
         line.pupil = pupil;
-        line.schoolClass = schoolClass;
+        line.schoolClass = schoolClass.name;
         line.remarks << kNoFile;
         line.name = roster[i].name;
         line.pupilIndex = pupilIndex++;
-        line.classRank = classNames.rankOf(roster[i].schoolClass);
+        line.classRank = schoolClass.rank;
         analysis.lines.push_back(line);
     }
     for (ClassTotals& totals : analysis.classes)
         if (totals.pupils > 0)
             totals.averagePercent /= totals.pupils;
     std::stable_sort(analysis.classes.begin(), analysis.classes.end(),
-                     [&classNames](const ClassTotals& a, const ClassTotals& b) {
-                         return classNames.rankOf(a.schoolClass) < classNames.rankOf(b.schoolClass);
+                     [&classes](const ClassTotals& a, const ClassTotals& b) {
+                         return classes.of(a.schoolClass).rank < classes.of(b.schoolClass).rank;
                      });
     analysis.summary = Summarize(analysis.counted);
     if (!analysis.summary.schoolClass.isEmpty())
-        analysis.summary.schoolClass = classNames.nameOf(analysis.summary.schoolClass);
+        analysis.summary.schoolClass = classes.of(analysis.summary.schoolClass).name;
     // Each counted file is a pupil of its own, files without a name included; the files are
     // all that were read, the attempts that do not count too.
     analysis.summary.pupils = int(analysis.counted.size());

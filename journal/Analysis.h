@@ -30,7 +30,7 @@ struct JournalLine {
     bool late = false;
     bool offRoster = false;
     QStringList remarks; // the file's own, then what the analysis found
-    QString name;        // the name without the class, as written
+    QString name;        // a pupil without a file: the list's name; else PupilName(*result)
     int pupilIndex = 0; // the pupil's place among the analysis's pupils: one pupil's lines share it
     int classRank = 0;  // the class's place in the school's order (Order.h), the same however typed
 };

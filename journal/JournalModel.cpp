@@ -130,7 +130,8 @@ const std::vector<QCollatorSortKey>& JournalModel::keysOf(int column) {
             if (column == kPupilColumn && i > 0 && line.pupilIndex == (*lines_)[i - 1].pupilIndex)
                 keys.push_back(keys.back());
             else if (column == kPupilColumn)
-                keys.push_back(collator.sortKey(NameOrderText(line.name)));
+                keys.push_back(collator.sortKey(
+                    NameOrderText(line.result ? PupilName(*line.result) : line.name)));
             else
                 keys.push_back(collator.sortKey(column == kFileColumn && line.result
                                                     ? ShownFile(*line.result)

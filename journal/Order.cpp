@@ -213,12 +213,25 @@ QString SchoolClassName(QStringView typed) {
 }
 
 std::vector<NamedClass> SchoolClasses(const std::vector<const PupilResult*>& results) {
-    // The spellings of each class, counted for the classes that have no name of their own.
+    // The spellings of each class counted; a run of files with one spelling, as the files come
+    // class by class, is counted at its end.
     QHash<QString, QHash<QString, int>> spellings;
+    const QString* run = nullptr;
+    int length = 0;
+    auto endRun = [&] {
+        if (run)
+            spellings[CompareKey(*run)][*run] += length;
+    };
     for (const PupilResult* r : results) {
-        QHash<QString, int>& counts = spellings[CompareKey(r->schoolClass)];
-        ++counts[r->schoolClass];
+        if (run && *run == r->schoolClass) {
+            ++length;
+            continue;
+        }
+        endRun();
+        run = &r->schoolClass;
+        length = 1;
     }
+    endRun();
     std::vector<NamedClass> classes;
     classes.reserve(size_t(spellings.size()));
     for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) {

@@ -353,6 +353,14 @@ TEST(OrderWindow, FilterAndColumns) {
               resultsFile(QStringLiteral("Ковалёв Иван 7А"))); // Koвалёв again, in Cyrillic
     writeFile(root + QStringLiteral("/7б/Ковалёва.txt"),
               resultsFile(QStringLiteral("Ковалёва Анна 7Б")));
+    // A pupil's files stand oldest first: the Latin spelling, then the Cyrillic.
+    for (const auto& [name, hour] :
+         {std::pair{"/7а/Ковалёв.txt", 10}, {"/7а/Ковалёв (2).txt", 11}}) {
+        QFile file(root + QString::fromUtf8(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(hour, 0)),
+                                     QFileDevice::FileModificationTime));
+    }
     JournalWindow window;
     window.show();
     window.findChild<QCheckBox*>(QStringLiteral("everyAttempt"))->setChecked(true);
@@ -376,10 +384,10 @@ TEST(OrderWindow, FilterAndColumns) {
               QStringList({QStringLiteral("Все классы"), QStringLiteral("7А"), QStringLiteral("7Б"),
                            QStringLiteral("11Б"), QStringLiteral("(без класса)")}));
 
-    const QString kovalev = QStringLiteral("Ковалёв Иван 7А");
     const QString latinKovalev = QStringLiteral("Koвалёв Иван 7А");
+    const QString kovalev = QStringLiteral("Ковалёв Иван 7А");
     EXPECT_EQ(column(kPupilColumn),
-              QStringList({QStringLiteral("Абрамов Ян 7 а"), kovalev, latinKovalev,
+              QStringList({QStringLiteral("Абрамов Ян 7 а"), latinKovalev, kovalev,
                            QStringLiteral("Яковлев Ян 7A"), QStringLiteral("Борисов Ян 7Б"),
                            QStringLiteral("Ковалёва Анна 7Б"), QStringLiteral("Сидоров Ян 11 Б"),
                            QStringLiteral("Петров")}));
@@ -393,19 +401,19 @@ TEST(OrderWindow, FilterAndColumns) {
     const Case cases[] = {
         {kPupilColumn,
          Qt::AscendingOrder,
-         {QStringLiteral("Абрамов Ян 7 а"), QStringLiteral("Борисов Ян 7Б"), kovalev, latinKovalev,
+         {QStringLiteral("Абрамов Ян 7 а"), QStringLiteral("Борисов Ян 7Б"), latinKovalev, kovalev,
           QStringLiteral("Ковалёва Анна 7Б"), QStringLiteral("Петров"),
           QStringLiteral("Сидоров Ян 11 Б"), QStringLiteral("Яковлев Ян 7A")}},
         {kPupilColumn,
          Qt::DescendingOrder,
          {QStringLiteral("Яковлев Ян 7A"), QStringLiteral("Сидоров Ян 11 Б"),
-          QStringLiteral("Петров"), QStringLiteral("Ковалёва Анна 7Б"), kovalev, latinKovalev,
+          QStringLiteral("Петров"), QStringLiteral("Ковалёва Анна 7Б"), latinKovalev, kovalev,
           QStringLiteral("Борисов Ян 7Б"), QStringLiteral("Абрамов Ян 7 а")}},
         {kClassColumn,
          Qt::DescendingOrder,
          {QStringLiteral("Петров"), QStringLiteral("Сидоров Ян 11 Б"),
           QStringLiteral("Борисов Ян 7Б"), QStringLiteral("Ковалёва Анна 7Б"),
-          QStringLiteral("Абрамов Ян 7 а"), kovalev, latinKovalev,
+          QStringLiteral("Абрамов Ян 7 а"), latinKovalev, kovalev,
           QStringLiteral("Яковлев Ян 7A")}},
     };
     for (const Case& c : cases) {
