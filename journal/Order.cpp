@@ -262,10 +262,12 @@ std::vector<NamedClass> SchoolClasses(const std::vector<PupilResult>& results) {
     return SchoolClasses(all);
 }
 
-void SortJournal(std::vector<PupilResult>& pupils) {
-    // Each class ranked once in the school's order. A school has a few dozen classes at most,
-    // each typed a few ways: a file's class is found among the spellings met so far, most often
-    // the one before it, as files come folder by folder.
+namespace {
+
+// The place of each file's class in the school's order. A school has a few dozen classes at
+// most, each typed a few ways: a file's class is found among the spellings met so far, most
+// often the one before it, as files come folder by folder.
+std::vector<int> classRanks(const std::vector<PupilResult>& pupils) {
     std::vector<QString> classKeys;
     std::vector<std::pair<QString, int>> spellings;
     QHash<QString, int> manySpellings; // when there are more than a school's
@@ -308,23 +310,35 @@ void SortJournal(std::vector<PupilResult>& pupils) {
     for (size_t rank = 0; rank < byClass.size(); ++rank)
         classRank[size_t(byClass[rank])] = int(rank);
 
-    // Each pupil (the files of one PupilKey) placed once, by the least class and name of its
-    // files: however they were typed, a pupil's files stand together. A file without a name
-    // is a pupil of its own.
-    struct Pupil {
-        int classRank;
-        QString name;
-        QString key;
-        const QString* file; // the first met: between files without a name
-    };
-    std::vector<Pupil> groups;
-    groups.reserve(pupils.size());
+    std::vector<int> ranks(pupils.size());
+    for (size_t i = 0; i < pupils.size(); ++i)
+        ranks[i] = classRank[size_t(classOf[i])];
+    return ranks;
+}
+
+// A pupil: the files of one PupilKey, placed by the least class and name among them, so that
+// however they were typed they stand together. A file without a name is a pupil of its own.
+struct Pupil {
+    int classRank;
+    QString name; // NameOrderText
+    QString key;
+    const QString* file; // the first met: between files without a name
+};
+struct Pupils {
+    std::vector<Pupil> pupils;
+    std::vector<int> ofFile; // each file's pupil
+};
+
+Pupils groupPupils(const std::vector<PupilResult>& files, const std::vector<int>& classRank) {
+    Pupils out;
+    std::vector<Pupil>& groups = out.pupils;
+    groups.reserve(files.size());
+    out.ofFile.resize(files.size());
     QHash<QString, int> groupOfKey;
-    groupOfKey.reserve(qsizetype(pupils.size()));
-    std::vector<int> groupOf(pupils.size());
-    for (size_t i = 0; i < pupils.size(); ++i) {
-        const PupilResult& p = pupils[i];
-        const int rank = classRank[size_t(classOf[i])];
+    groupOfKey.reserve(qsizetype(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const PupilResult& p = files[i];
+        const int rank = classRank[i];
         QStringView typed = p.pupil; // PupilName, not copied
         if (!p.schoolClass.isEmpty() && typed.endsWith(p.schoolClass))
             typed.chop(p.schoolClass.size());
@@ -338,19 +352,28 @@ void SortJournal(std::vector<PupilResult>& pupils) {
                 g.classRank = std::min(g.classRank, rank);
                 if (name < g.name)
                     g.name = std::move(name);
-                groupOf[i] = *found;
+                out.ofFile[i] = *found;
                 continue;
             }
             groupOfKey.insert(key, int(groups.size()));
         }
-        groupOf[i] = int(groups.size());
+        out.ofFile[i] = int(groups.size());
         groups.push_back({rank, std::move(name), std::move(key), &p.file});
     }
-    groupOfKey = {};
+    return out;
+}
 
-    // The pupils in order. Most names are plain Cyrillic and compared here; the collator,
-    // far slower, takes the rest, by keys made once a pupil when there are many of them.
-    const QCollator collator = RussianCollator();
+// Between files of one pupil, or pupils without a name: by path, as a Russian reader orders it.
+bool fileLess(const QCollator& collator, const QString& a, const QString& b) {
+    if (const int byFile = collator.compare(a, b); byFile != 0)
+        return byFile < 0;
+    return a < b;
+}
+
+// Each pupil's place in the order: by class, then by name. Most names are plain Cyrillic and
+// compared here; the collator, far slower, takes the rest, by keys made once a pupil when there
+// are many of them.
+std::vector<int> placePupils(const std::vector<Pupil>& groups, const QCollator& collator) {
     std::vector<char> plain(groups.size());
     size_t others = 0;
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -363,11 +386,6 @@ void SortJournal(std::vector<PupilResult>& pupils) {
         for (const Pupil& g : groups)
             keys.push_back(collator.sortKey(g.name));
     }
-    auto fileLess = [&collator](const QString& a, const QString& b) {
-        if (const int byFile = collator.compare(a, b); byFile != 0)
-            return byFile < 0;
-        return a < b;
-    };
     // What the comparison reads of each pupil, side by side: sorting touches little memory.
     struct Ordered {
         int classRank;
@@ -392,31 +410,17 @@ void SortJournal(std::vector<PupilResult>& pupils) {
         const Pupil& gb = groups[size_t(b.group)];
         if (ga.key != gb.key)
             return ga.key < gb.key;
-        return fileLess(*ga.file, *gb.file);
+        return fileLess(collator, *ga.file, *gb.file);
     });
-    keys = {};
     std::vector<int> place(groups.size());
     for (size_t n = 0; n < byPupil.size(); ++n)
         place[size_t(byPupil[n].group)] = int(n);
+    return place;
+}
 
-    // The files by their pupil's place, counted into it; a pupil's files by path.
-    std::vector<size_t> begins(groups.size() + 1, 0);
-    for (size_t i = 0; i < pupils.size(); ++i)
-        ++begins[size_t(place[size_t(groupOf[i])]) + 1];
-    std::partial_sum(begins.begin(), begins.end(), begins.begin());
-    std::vector<size_t> from(pupils.size());
-    {
-        std::vector<size_t> next(begins.begin(), begins.end() - 1);
-        for (size_t i = 0; i < pupils.size(); ++i)
-            from[next[size_t(place[size_t(groupOf[i])])]++] = i;
-    }
-    for (size_t g = 0; g + 1 < begins.size(); ++g)
-        if (begins[g + 1] - begins[g] > 1)
-            std::stable_sort(from.begin() + std::ptrdiff_t(begins[g]),
-                             from.begin() + std::ptrdiff_t(begins[g + 1]), [&](size_t a, size_t b) {
-                                 return fileLess(pupils[a].file, pupils[b].file);
-                             });
-    // Put in place by following each cycle of the order: no second copy of ten thousand pupils.
+// Moves each file to its place: from[i] is the index of the file that goes to i. Each cycle of
+// the order is followed, so that no second copy of ten thousand pupils is made.
+void moveInto(std::vector<PupilResult>& pupils, std::vector<size_t>& from) {
     for (size_t start = 0; start < from.size(); ++start) {
         if (from[start] == start)
             continue;
@@ -430,4 +434,32 @@ void SortJournal(std::vector<PupilResult>& pupils) {
         pupils[at] = std::move(held);
         from[at] = at;
     }
+}
+
+} // namespace
+
+void SortJournal(std::vector<PupilResult>& pupils) {
+    const QCollator collator = RussianCollator();
+    const Pupils grouped = groupPupils(pupils, classRanks(pupils));
+    const std::vector<int> place = placePupils(grouped.pupils, collator);
+    const std::vector<int>& groupOf = grouped.ofFile;
+
+    // The files by their pupil's place, counted into it; a pupil's files by path.
+    std::vector<size_t> begins(grouped.pupils.size() + 1, 0);
+    for (size_t i = 0; i < pupils.size(); ++i)
+        ++begins[size_t(place[size_t(groupOf[i])]) + 1];
+    std::partial_sum(begins.begin(), begins.end(), begins.begin());
+    std::vector<size_t> from(pupils.size());
+    {
+        std::vector<size_t> next(begins.begin(), begins.end() - 1);
+        for (size_t i = 0; i < pupils.size(); ++i)
+            from[next[size_t(place[size_t(groupOf[i])])]++] = i;
+    }
+    for (size_t g = 0; g + 1 < begins.size(); ++g)
+        if (begins[g + 1] - begins[g] > 1)
+            std::stable_sort(from.begin() + std::ptrdiff_t(begins[g]),
+                             from.begin() + std::ptrdiff_t(begins[g + 1]), [&](size_t a, size_t b) {
+                                 return fileLess(collator, pupils[a].file, pupils[b].file);
+                             });
+    moveInto(pupils, from);
 }
