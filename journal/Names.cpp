@@ -23,9 +23,7 @@ constexpr std::array<int, 128> kAsciiKey = [] {
 
 } // namespace
 
-QString CompareKey(QStringView text) {
-    QString key(text.size(), Qt::Uninitialized);
-    QChar* to = key.data();
+QChar* WriteCompareKey(QStringView text, QChar* to) {
     for (QChar c : text) {
         const char16_t u = c.unicode();
         int k;
@@ -40,6 +38,11 @@ QString CompareKey(QStringView text) {
         if (k != kBlank)
             *to++ = QChar(char16_t(k));
     }
-    key.truncate(to - key.constData());
+    return to;
+}
+
+QString CompareKey(QStringView text) {
+    QString key(text.size(), Qt::Uninitialized);
+    key.truncate(WriteCompareKey(text, key.data()) - key.constData());
     return key;
 }

@@ -21,3 +21,5 @@ constexpr char16_t CyrillicTwin(char16_t c) {
 // Cyrillic ones (A B C E H K M O P T X, either case) as their Cyrillic twins: "11 Б", "11б" and
 // "11Б" give one key, as do "9B" typed with a Latin B and "9В".
 QString CompareKey(QStringView text);
+// The same written at to, which has room for text.size() characters; returns the key's end.
+QChar* WriteCompareKey(QStringView text, QChar* to);

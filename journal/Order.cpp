@@ -150,9 +150,10 @@ QString nameOfKey(const QString& key) {
 
 } // namespace
 
-QString NameOrderText(QStringView name) {
-    QString text(name.size(), Qt::Uninitialized);
-    QChar* const begin = text.data();
+namespace {
+
+// NameOrderText written at to, which has room for name.size() characters; returns its end.
+QChar* writeNameOrder(QStringView name, QChar* const begin) {
     QChar* to = begin;
     QChar* word = begin; // where the word being written starts
     bool twins = false;  // it has a Latin letter that looks Cyrillic
@@ -200,7 +201,14 @@ QString NameOrderText(QStringView name) {
     endWord();
     if (to != begin && to[-1] == u' ')
         --to;
-    text.truncate(to - begin);
+    return to;
+}
+
+} // namespace
+
+QString NameOrderText(QStringView name) {
+    QString text(name.size(), Qt::Uninitialized);
+    text.truncate(writeNameOrder(name, text.data()) - text.constData());
     return text;
 }
 
@@ -320,21 +328,31 @@ std::vector<int> classRanks(const std::vector<PupilResult>& pupils) {
 // however they were typed they stand together. A file without a name is a pupil of its own.
 struct Pupil {
     int classRank;
-    QString name; // NameOrderText
-    QString key;
+    QStringView name; // NameOrderText
+    QStringView key;
     const QString* file; // the first met: between files without a name
 };
 struct Pupils {
+    // The names and keys side by side, each in one buffer: ten thousand pupils cost two
+    // allocations, and sorting them reads memory close together.
+    QString names, keys;
     std::vector<Pupil> pupils;
     std::vector<int> ofFile; // each file's pupil
 };
 
 Pupils groupPupils(const std::vector<PupilResult>& files, const std::vector<int>& classRank) {
     Pupils out;
+    qsizetype room = 0;
+    for (const PupilResult& p : files)
+        room += p.pupil.size();
+    out.names = QString(room, Qt::Uninitialized);
+    out.keys = QString(room, Qt::Uninitialized);
+    QChar* nameTo = out.names.data();
+    QChar* keyTo = out.keys.data();
     std::vector<Pupil>& groups = out.pupils;
     groups.reserve(files.size());
     out.ofFile.resize(files.size());
-    QHash<QString, int> groupOfKey;
+    QHash<QStringView, int> groupOfKey;
     groupOfKey.reserve(qsizetype(files.size()));
     for (size_t i = 0; i < files.size(); ++i) {
         const PupilResult& p = files[i];
@@ -342,23 +360,31 @@ Pupils groupPupils(const std::vector<PupilResult>& files, const std::vector<int>
         QStringView typed = p.pupil; // PupilName, not copied
         if (!p.schoolClass.isEmpty() && typed.endsWith(p.schoolClass))
             typed.chop(p.schoolClass.size());
-        QString name = NameOrderText(typed);
-        // PupilKey: empty when the name is.
-        QString key = name.isEmpty() ? QString() : CompareKey(p.pupil);
-        if (!key.isEmpty()) {
+        QChar* const nameAt = nameTo;
+        nameTo = writeNameOrder(typed, nameTo);
+        const QStringView name(nameAt, nameTo - nameAt);
+        // PupilKey: none when the name is empty.
+        QStringView key;
+        if (!name.isEmpty()) {
+            QChar* const keyAt = keyTo;
+            keyTo = WriteCompareKey(p.pupil, keyTo);
+            key = QStringView(keyAt, keyTo - keyAt);
             const auto found = groupOfKey.constFind(key);
             if (found != groupOfKey.constEnd()) {
+                keyTo = keyAt;
                 Pupil& g = groups[size_t(*found)];
                 g.classRank = std::min(g.classRank, rank);
                 if (name < g.name)
-                    g.name = std::move(name);
+                    g.name = name;
+                else
+                    nameTo = nameAt;
                 out.ofFile[i] = *found;
                 continue;
             }
             groupOfKey.insert(key, int(groups.size()));
         }
         out.ofFile[i] = int(groups.size());
-        groups.push_back({rank, std::move(name), std::move(key), &p.file});
+        groups.push_back({rank, name, key, &p.file});
     }
     return out;
 }
@@ -384,7 +410,7 @@ std::vector<int> placePupils(const std::vector<Pupil>& groups, const QCollator& 
     if (others * 4 > groups.size()) {
         keys.reserve(groups.size());
         for (const Pupil& g : groups)
-            keys.push_back(collator.sortKey(g.name));
+            keys.push_back(collator.sortKey(g.name.toString()));
     }
     // What the comparison reads of each pupil, side by side: sorting touches little memory.
     struct Ordered {
