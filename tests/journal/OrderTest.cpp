@@ -68,6 +68,9 @@ TEST(Order, PupilsAsASchoolListsThem) {
          {QStringLiteral("Абрамов Ян 7А"), QStringLiteral("Ковалёв Иван 7А"),
           QStringLiteral("Koвалёв Иван 7А"), // Latin K and o: the same pupil
           QStringLiteral("Коваленко Ян 7А"), QStringLiteral("Яковлев Ян 7А")}},
+        {"a Latin name is not read as Cyrillic: it follows the Cyrillic ones",
+         {QStringLiteral("Мухин Ян 7А"), QStringLiteral("Яковлев Ян 7А"),
+          QStringLiteral("Meyer Jan 7А")}},
         {"Ё as Е, case ignored",
          {QStringLiteral("Елисеев Ян 7А"), QStringLiteral("ёлкина Ан 7А"),
           QStringLiteral("Жуков Ян 7А")}},
