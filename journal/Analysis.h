@@ -23,16 +23,20 @@ struct AnalysisSettings {
 struct JournalLine {
     const PupilResult* result = nullptr; // null: on the list, no file
     QString pupil;                       // line 1 as written, or the list's name and class
-    QString schoolClass; // the class's one name (SchoolClasses), however this file typed it
-    int mark = 0;        // 2..5, 0 without a file
-    int attempts = 0;    // the pupil's files
+    // The class's one name (SchoolClasses), however this file typed it.
+    QString schoolClass;
+    int mark = 0;     // 2..5, 0 without a file
+    int attempts = 0; // the pupil's files
     bool counted = false;
     bool late = false;
     bool offRoster = false;
     QStringList remarks; // the file's own, then what the analysis found
-    QString name;        // a pupil without a file: the list's name; else PupilName(*result)
-    int pupilIndex = 0; // the pupil's place among the analysis's pupils: one pupil's lines share it
-    int classRank = 0;  // the class's place in the school's order (Order.h), the same however typed
+    // A pupil without a file: the list's name (with a file: PupilName(*result)).
+    QString name;
+    // The pupil's place among the analysis's pupils: one pupil's lines share it.
+    int pupilIndex = 0;
+    // The class's place in the school's order (Order.h), the same however it was typed.
+    int classRank = 0;
 };
 
 struct ClassTotals {
