@@ -154,14 +154,13 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
     for (const QString& path : outputs.all())
         outputIsStdout = outputIsStdout || IsStandardOutput(path);
     std::FILE* summaryStream = outputIsStdout ? stderr : stdout;
-    // With --class, the files of the class beside all those read.
-    const QString read = settings.onlyClass ? QStringLiteral("%1 (класса %2: %3)")
-                                                  .arg(QString::number(journal.pupils.size()),
-                                                       analysis.classes.empty()
-                                                           ? *settings.onlyClass
-                                                           : analysis.classes.front().schoolClass,
-                                                       QString::number(analysis.files))
-                                            : QString::number(journal.pupils.size());
+    // With --class, the class's files beside all those read.
+    QString read = QString::number(journal.pupils.size());
+    if (settings.onlyClass)
+        read += QStringLiteral(" (класса %1: %2)")
+                    .arg(analysis.classes.empty() ? *settings.onlyClass
+                                                  : analysis.classes.front().schoolClass,
+                         QString::number(analysis.files));
     print(summaryStream, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
                              .arg(read, QString::number(journal.skipped.size()),
                                   analysis.files == 0 ? QStringLiteral("—")
