@@ -107,12 +107,15 @@ TEST(Order, PupilsAsASchoolListsThem) {
 
 // The collator is slow, so plain Cyrillic names are compared without it: the order must be the
 // collator's all the same. Random names of Cyrillic letters, blanks, hyphens, numbers and a
-// few others, sorted, stand as the collator orders their pupils' names.
+// few others (in every other round many others, which the collator then takes), sorted, stand
+// as the collator orders their pupils' names.
 TEST(Order, QuickComparisonAgreesWithTheCollator) {
     const QString common = QStringLiteral("абвеёи");
-    const QString rare = QStringLiteral("гжйклмнопрстуфхцчшщъыьэюяЁ -0123456789zoK'.");
+    const QString fewOthers = QStringLiteral("гжйклмнопрстуфхцчшщъыьэюяЁ -0123456789zoK'.");
+    const QString manyOthers = QStringLiteral("zqwdoK'.,_ -01239йяЁ");
     std::mt19937 rng(11);
     for (int round = 0; round < 100; ++round) {
+        const QString& rare = round % 2 == 0 ? fewOthers : manyOthers;
         std::vector<PupilResult> pupils(100);
         for (PupilResult& p : pupils) {
             const int length = 1 + int(rng() % 7);
