@@ -2,9 +2,11 @@
 
 #include "Attempts.h"
 #include "Names.h"
+#include "Order.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -14,17 +16,61 @@ const QString kLate = QStringLiteral("изменён после конца ур�
 const QString kOffRoster = QStringLiteral("нет в списке класса");
 const QString kNotCounted = QStringLiteral("попытка не засчитана");
 
-// The totals of a class, found by its compare key, made on first use.
-ClassTotals& totalsOf(ClassAnalysis& analysis, QHash<QString, size_t>& byKey,
-                      const QString& schoolClass) {
-    const QString key = CompareKey(schoolClass);
-    const auto found = byKey.constFind(key);
-    if (found != byKey.constEnd())
-        return analysis.classes[*found];
-    byKey.insert(key, analysis.classes.size());
-    analysis.classes.push_back({schoolClass, 0, 0, 0, 0, {}});
-    return analysis.classes.back();
-}
+// The classes of the files and of the class list: each one's name, its place in the school's
+// order, its totals. A class is found by its spelling, most often the one just asked for, as
+// the files come class by class.
+class Classes {
+public:
+    Classes(const std::vector<const PupilResult*>& results,
+            const std::vector<RosterEntry>& roster) {
+        QStringList keys;
+        for (const NamedClass& c : SchoolClasses(results)) {
+            byKey_.insert(c.key, {c.name});
+            keys << c.key;
+        }
+        for (const RosterEntry& entry : roster) {
+            const QString key = CompareKey(entry.schoolClass);
+            if (byKey_.contains(key))
+                continue;
+            const QString name = SchoolClassName(entry.schoolClass);
+            byKey_.insert(key, {name.isEmpty() ? entry.schoolClass : name});
+            keys << key;
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+            return CompareSchoolClasses(a, b) < 0;
+        });
+        for (qsizetype rank = 0; rank < keys.size(); ++rank)
+            byKey_[keys[rank]].rank = int(rank);
+    }
+
+    struct Class {
+        QString name;
+        int rank = 0;
+        int totals = -1; // in ClassAnalysis::classes, once made
+    };
+    Class& of(const QString& typed) {
+        if (!last_ || typed != lastSpelling_) {
+            const auto found = byKey_.find(CompareKey(typed));
+            last_ = found != byKey_.end() ? &*found : &unknown_;
+            lastSpelling_ = typed;
+        }
+        return *last_;
+    }
+    ClassTotals& totalsOf(const QString& typed, ClassAnalysis& analysis) {
+        Class& c = of(typed);
+        if (c.totals < 0) {
+            c.totals = int(analysis.classes.size());
+            analysis.classes.push_back({c.name, 0, 0, 0, 0, {}});
+        }
+        return analysis.classes[size_t(c.totals)];
+    }
+
+private:
+    QHash<QString, Class> byKey_; // no class is added once made: last_ stays valid
+    Class unknown_;               // none: every class asked for is one of the above
+    Class* last_ = nullptr;
+    QString lastSpelling_;
+};
 
 // The words of a file's name that may name its pupil: less .txt or .text, split at blanks,
 // "_" and ".".
@@ -113,8 +159,8 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
             if (entry.schoolClass.isEmpty() || inClass(entry.schoolClass))
                 roster.push_back(entry);
 
+    Classes classes(results, roster);
     ClassAnalysis analysis;
-    QHash<QString, size_t> classIndex;
     analysis.files = int(results.size());
     std::vector<bool> handedIn(roster.size(), false);
     auto onRoster = [&](const PupilResult& r) {
@@ -125,9 +171,11 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
         return found;
     };
 
+    int pupilIndex = 0;
     for (const Attempts& group : GroupAttempts(results, settings.attempts)) {
         const bool offRoster = settings.roster && !onRoster(*group.counted);
         for (const PupilResult* file : group.files) {
+            const Classes::Class& schoolClass = classes.of(file->schoolClass);
             const bool counted = file == group.counted;
             const bool late = settings.lessonEnd.isValid() && file->modified.isValid() &&
                               file->modified > settings.lessonEnd;
@@ -138,7 +186,7 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
                 if (!analysis.lastModified.isValid() || file->modified > analysis.lastModified)
                     analysis.lastModified = file->modified;
             }
-            ClassTotals& totals = totalsOf(analysis, classIndex, file->schoolClass);
+            ClassTotals& totals = classes.totalsOf(file->schoolClass, analysis);
             ++totals.files;
             if (counted) {
                 analysis.counted.push_back(file);
@@ -152,13 +200,20 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
                 continue;
             JournalLine line{file,
                              file->pupil,
-                             file->schoolClass,
+                             schoolClass.name,
                              MarkOf(file->percent, settings.marks),
                              int(group.files.size()),
                              counted,
                              late,
                              offRoster,
-                             file->remarks};
+                             file->remarks,
+                             {},
+                             pupilIndex,
+                             schoolClass.rank};
+            // The class goes by one name, so that a spreadsheet's filter finds all of it; the
+            // file's own spelling stays in sight.
+            if (file->schoolClass != schoolClass.name)
+                line.remarks << QStringLiteral("класс в файле: ") + file->schoolClass;
             if (!counted)
                 line.remarks << kNotCounted;
             if (late)
@@ -167,17 +222,33 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
                 line.remarks << kOffRoster;
             analysis.lines.push_back(line);
         }
+        ++pupilIndex;
     }
+    // The missing as a school lists them: class by class, by name.
     const auto unread = skippedOfPupils(roster, skipped);
-    for (size_t i = 0; i < roster.size(); ++i) {
-        if (handedIn[i])
-            continue;
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < roster.size(); ++i)
+        if (!handedIn[i])
+            missing.push_back(i);
+    const QCollator collator = RussianCollator();
+    std::stable_sort(missing.begin(), missing.end(), [&](size_t a, size_t b) {
+        const int ra = classes.of(roster[a].schoolClass).rank;
+        const int rb = classes.of(roster[b].schoolClass).rank;
+        if (ra != rb)
+            return ra < rb;
+        return collator.compare(NameOrderText(roster[a].name), NameOrderText(roster[b].name)) < 0;
+    });
+    for (size_t i : missing) {
+        const Classes::Class& schoolClass = classes.of(roster[i].schoolClass);
         const QString pupil = roster[i].schoolClass.isEmpty()
                                   ? roster[i].name
                                   : roster[i].name + u' ' + roster[i].schoolClass;
         JournalLine line;
         line.pupil = pupil;
-        line.schoolClass = roster[i].schoolClass;
+        line.schoolClass = schoolClass.name;
+        line.name = roster[i].name;
+        line.pupilIndex = pupilIndex++;
+        line.classRank = schoolClass.rank;
         line.unreadable = !unread[i].empty();
         for (const SkippedFile* file : unread[i])
             line.remarks << QStringLiteral("%1: %2 — %3")
@@ -189,14 +260,20 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
             line.remarks << kNoFile;
             ++analysis.missing;
             if (!roster[i].schoolClass.isEmpty())
-                ++totalsOf(analysis, classIndex, roster[i].schoolClass).missing;
+                ++classes.totalsOf(roster[i].schoolClass, analysis).missing;
         }
         analysis.lines.push_back(line);
     }
     for (ClassTotals& totals : analysis.classes)
         if (totals.pupils > 0)
             totals.averagePercent /= totals.pupils;
+    std::stable_sort(analysis.classes.begin(), analysis.classes.end(),
+                     [&classes](const ClassTotals& a, const ClassTotals& b) {
+                         return classes.of(a.schoolClass).rank < classes.of(b.schoolClass).rank;
+                     });
     analysis.summary = Summarize(analysis.counted);
+    if (!analysis.summary.schoolClass.isEmpty())
+        analysis.summary.schoolClass = classes.of(analysis.summary.schoolClass).name;
     // Each counted file is a pupil of its own, files without a name included; the files are
     // all that were read, the attempts that do not count too.
     analysis.summary.pupils = int(analysis.counted.size());

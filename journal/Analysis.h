@@ -24,6 +24,7 @@ struct AnalysisSettings {
 struct JournalLine {
     const PupilResult* result = nullptr; // null: on the list, no file
     QString pupil;                       // line 1 as written, or the list's name and class
+    // The class's one name (SchoolClasses), however this file typed it.
     QString schoolClass;
     int mark = 0;     // 2..5, 0 without a file
     int attempts = 0; // the pupil's files
@@ -32,10 +33,16 @@ struct JournalLine {
     bool offRoster = false;
     QStringList remarks;     // the file's own, then what the analysis found
     bool unreadable = false; // on the list, no file read, a file of the pupil's skipped
+    // A pupil without a file: the list's name (with a file: PupilName(*result)).
+    QString name;
+    // The pupil's place among the analysis's pupils: one pupil's lines share it.
+    int pupilIndex = 0;
+    // The class's place in the school's order (Order.h), the same however it was typed.
+    int classRank = 0;
 };
 
 struct ClassTotals {
-    QString schoolClass; // as first written
+    QString schoolClass; // the class's one name (SchoolClasses)
     int pupils = 0;
     int files = 0;
     int missing = 0;
@@ -44,12 +51,15 @@ struct ClassTotals {
 };
 
 struct ClassAnalysis {
-    std::vector<JournalLine> lines;          // by pupil as the results came, the missing last
+    // By pupil in the order of the results (the journal's: class by class, by name within a
+    // class), a pupil's files together; then the pupils missing from the class list, class by
+    // class and by name.
+    std::vector<JournalLine> lines;
     std::vector<const PupilResult*> counted; // one file a pupil
     ClassSummary summary;                    // of the counted files
     MarkCounts marks;
     std::array<QuestionItem, kQuestionCount> items;
-    std::vector<ClassTotals> classes; // in the order of the lines
+    std::vector<ClassTotals> classes; // in the school's order, no class last
     int files = 0;
     int missing = 0;    // on the list without a file
     int unreadable = 0; // on the list with files skipped alone

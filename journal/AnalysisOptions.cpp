@@ -6,6 +6,7 @@ const QString kMarks = QStringLiteral("marks");
 const QString kAttempts = QStringLiteral("attempts");
 const QString kRoster = QStringLiteral("roster");
 const QString kUntil = QStringLiteral("until");
+const QString kClass = QStringLiteral("class");
 
 } // namespace
 
@@ -24,6 +25,11 @@ QList<QCommandLineOption> AnalysisOptions() {
          QStringLiteral("FILE")},
         {kUntil, QStringLiteral("Конец урока: файлы, изменённые позже, отмечаются."),
          QStringLiteral("\"ГГГГ-ММ-ДД ЧЧ:ММ\"")},
+        {kClass,
+         QStringLiteral("Только ученики этого класса, во всех выводах. Класс сравнивается без "
+                        "пробелов и регистра, Ё как Е, латинские буквы, похожие на русские, как "
+                        "русские: 7a, «7 А» и 7А — один класс."),
+         QStringLiteral("КЛАСС")},
     };
 }
 
@@ -48,6 +54,14 @@ QString ReadAnalysisOptions(const QCommandLineParser& parser, AnalysisSettings& 
             return QStringLiteral("--until: «%1» — не время вида 2026-12-16 10:45")
                 .arg(parser.value(kUntil));
         settings.lessonEnd = *end;
+    }
+    if (parser.isSet(kClass)) {
+        const QStringList classes = parser.values(kClass);
+        if (classes.size() > 1)
+            return QStringLiteral("--class указан %1 раза; нужен один класс").arg(classes.size());
+        if (classes.front().trimmed().isEmpty())
+            return QStringLiteral("после --class не указан класс (например, --class 7А)");
+        settings.onlyClass = classes.front();
     }
     if (parser.isSet(kRoster)) {
         QString why;

@@ -1,5 +1,6 @@
 #pragma once
-// The command line's options that shape the analysis: marks, attempts, class list, lesson end.
+// The command line's options that shape the analysis: marks, attempts, class list, lesson end,
+// the one class shown.
 #include "Analysis.h"
 
 #include <QCommandLineOption>

@@ -5,7 +5,6 @@
 #include "Output.h"
 #include "ResultsFormat.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -500,12 +499,6 @@ std::vector<Candidate> gather(const QStringList& paths, Journal& journal,
     return found;
 }
 
-QCollator russianCollator() {
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setNumericMode(true);
-    return collator;
-}
-
 } // namespace
 
 bool NamedLikeResults(const QString& name) {
@@ -517,50 +510,6 @@ bool NamedLikeResults(const QString& name) {
     const QStringView suffix = QStringView(name).sliced(dot + 1);
     return suffix.compare(u"txt", Qt::CaseInsensitive) == 0 ||
            suffix.compare(u"text", Qt::CaseInsensitive) == 0;
-}
-
-bool RussianLess(const QString& a, const QString& b) {
-    thread_local const QCollator collator = russianCollator();
-    return collator.compare(a, b) < 0;
-}
-
-void SortJournal(std::vector<PupilResult>& pupils) {
-    // Pupils' keys made once: comparing them is far quicker than collating each pair. Files
-    // are compared only between files of one pupil, which are few.
-    const QCollator collator = russianCollator();
-    struct Keyed {
-        QCollatorSortKey pupil;
-        PupilResult* result;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(pupils.size());
-    for (PupilResult& p : pupils)
-        keyed.push_back({collator.sortKey(p.pupil), &p});
-    std::stable_sort(keyed.begin(), keyed.end(), [&collator](const Keyed& a, const Keyed& b) {
-        if (const int byPupil = a.pupil.compare(b.pupil); byPupil != 0)
-            return byPupil < 0;
-        if (const int byFile = collator.compare(a.result->file, b.result->file); byFile != 0)
-            return byFile < 0;
-        return a.result->file < b.result->file;
-    });
-    // Put in place by following each cycle of the order: no second copy of ten thousand pupils.
-    std::vector<size_t> from(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
-        from[i] = size_t(keyed[i].result - pupils.data());
-    keyed = {};
-    for (size_t start = 0; start < from.size(); ++start) {
-        if (from[start] == start)
-            continue;
-        PupilResult held = std::move(pupils[start]);
-        size_t at = start;
-        for (size_t next = from[at]; next != start; next = from[at]) {
-            pupils[at] = std::move(pupils[next]);
-            from[at] = at;
-            at = next;
-        }
-        pupils[at] = std::move(held);
-        from[at] = at;
-    }
 }
 
 namespace {

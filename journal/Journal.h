@@ -70,7 +70,7 @@ struct FileStamp {
 };
 
 struct Journal {
-    std::vector<PupilResult> pupils; // in JournalOrder
+    std::vector<PupilResult> pupils; // as SortJournal orders them
     std::vector<SkippedFile> skipped;
     // Every file read, by path, as it was then: a reading again reads only what changed.
     QHash<QString, FileStamp> stamps;
@@ -106,8 +106,8 @@ bool SameReading(const Journal& a, const Journal& b);
 // file: *.txt, *.text (any case) or no extension, and not hidden.
 bool NamedLikeResults(const QString& fileName);
 
-// Pupils as a Russian reader orders them (Ё with Е, numbers by value, the same on every
-// machine), then by file.
+// Pupils as a school lists them (Order.h): class by class, by name within a class, a pupil's
+// files together (however the name was typed) and in the order of their paths.
 void SortJournal(std::vector<PupilResult>& pupils);
 // Whether a comes before b in a Russian alphabetical order.
 bool RussianLess(const QString& a, const QString& b);

@@ -1,5 +1,7 @@
 #include "JournalModel.h"
 
+#include "Order.h"
+
 #include <QCollator>
 #include <QColor>
 #include <algorithm>
@@ -95,7 +97,7 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 void JournalModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= columnCount())
+    if (column < -1 || column >= columnCount())
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -119,28 +121,62 @@ void JournalModel::sort(int column, Qt::SortOrder order) {
 const std::vector<QCollatorSortKey>& JournalModel::keysOf(int column) {
     auto found = keys_.find(column);
     if (found == keys_.end()) {
-        QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-        collator.setNumericMode(true);
+        const QCollator collator = RussianCollator();
         std::vector<QCollatorSortKey> keys;
         keys.reserve(lines_->size());
-        for (const JournalLine& line : *lines_)
-            keys.push_back(collator.sortKey(column == kFileColumn && line.result
-                                                ? ShownFile(*line.result)
-                                                : columnAt(column).text(line)));
+        for (size_t i = 0; i < lines_->size(); ++i) {
+            const JournalLine& line = (*lines_)[i];
+            // A pupil's name as the journal orders it, the same for all the pupil's lines.
+            if (column == kPupilColumn && i > 0 && line.pupilIndex == (*lines_)[i - 1].pupilIndex)
+                keys.push_back(keys.back());
+            else if (column == kPupilColumn)
+                keys.push_back(collator.sortKey(
+                    NameOrderText(line.result ? PupilName(*line.result) : line.name)));
+            else
+                keys.push_back(collator.sortKey(column == kFileColumn && line.result
+                                                    ? ShownFile(*line.result)
+                                                    : columnAt(column).text(line)));
+        }
         found = keys_.emplace(column, std::move(keys)).first;
     }
     return found->second;
 }
 
-// Rows by the chosen column; equal ones keep the analysis's order (pupils as the journal sorts
-// them, the missing last), which is also the pupil column's own order.
+// Rows by the chosen column; equal ones keep the analysis's order (class by class, by name
+// within a class, the missing last), which is also the order before any column is chosen.
 void JournalModel::order() {
     if (!lines_)
         return;
     const bool descending = sortOrder_ == Qt::DescendingOrder;
-    auto byIndex = [descending](int a, int b) { return descending ? b < a : a < b; };
+    const std::vector<JournalLine>& lines = *lines_;
+    // The first difference decides, turned round when descending; then the analysis's order.
+    auto sortBy = [&](auto compare) {
+        std::sort(rows_.begin(), rows_.end(), [&](int a, int b) {
+            int cmp = compare(a, b);
+            if (descending)
+                cmp = -cmp;
+            return cmp != 0 ? cmp < 0 : a < b;
+        });
+    };
+    auto sign = [](int a, int b) { return a < b ? -1 : a > b ? 1 : 0; };
+    if (sortColumn_ < 0) {
+        std::sort(rows_.begin(), rows_.end());
+        return;
+    }
+    if (sortColumn_ == kClassColumn) {
+        sortBy([&](int a, int b) {
+            return sign(lines[size_t(a)].classRank, lines[size_t(b)].classRank);
+        });
+        return;
+    }
     if (sortColumn_ == kPupilColumn) {
-        std::sort(rows_.begin(), rows_.end(), byIndex);
+        // By name across classes, a pupil's lines together; namesakes class by class.
+        const std::vector<QCollatorSortKey>& keys = keysOf(kPupilColumn);
+        sortBy([&](int a, int b) {
+            const int byName = keys[size_t(a)].compare(keys[size_t(b)]);
+            return byName != 0 ? byName
+                               : sign(lines[size_t(a)].pupilIndex, lines[size_t(b)].pupilIndex);
+        });
         return;
     }
     const LineColumn& column = columnAt(sortColumn_);

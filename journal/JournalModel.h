@@ -36,7 +36,7 @@ private:
     const std::vector<JournalLine>* lines_ = nullptr;
     QString base_;
     std::vector<int> rows_; // indices into *lines_, as shown
-    int sortColumn_ = kPupilColumn;
+    int sortColumn_ = -1;   // none: the analysis's order
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     std::map<int, std::vector<QCollatorSortKey>> keys_; // per text column, made when first sorted
 };

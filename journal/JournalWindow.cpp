@@ -8,6 +8,7 @@
 #include "ItemTable.h"
 #include "JournalModel.h"
 #include "Names.h"
+#include "Order.h"
 #include "Output.h"
 #include "Report.h"
 #include "SettingsBar.h"
@@ -31,7 +32,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -180,7 +180,8 @@ JournalWindow::JournalWindow()
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setResizeContentsPrecision(kWidthSample);
     table_->setModel(model_);
-    table_->sortByColumn(kPupilColumn, Qt::AscendingOrder);
+    // No column chosen: the journal's own order, class by class and by name within a class.
+    table_->sortByColumn(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
     // The mark and the attempts beside the percentage; the file, the least asked for, goes last;
     // the remarks stand near the name. The saved table keeps the columns' own order.
@@ -415,21 +416,13 @@ void JournalWindow::display(Journal journal, const QString& base, bool again) {
     // Read again, the class chosen stays chosen.
     const QVariant chosen = again ? classFilter_->currentData() : QVariant();
 
-    // One entry per class however it was typed, named as its first pupil typed it.
-    QSet<QString> seen;
-    QStringList names;
-    for (const PupilResult& p : journal_.pupils)
-        if (const QString key = CompareKey(p.schoolClass); !seen.contains(key)) {
-            seen.insert(key);
-            names << p.schoolClass;
-        }
-    std::sort(names.begin(), names.end(), RussianLess);
+    // One entry per class however it was typed, by the name the outputs give it, in the
+    // school's order.
     const QSignalBlocker blocker(classFilter_);
     classFilter_->clear();
     classFilter_->addItem(QStringLiteral("Все классы"));
-    for (const QString& name : std::as_const(names))
-        classFilter_->addItem(name.isEmpty() ? QStringLiteral("(без класса)") : name,
-                              CompareKey(name));
+    for (const NamedClass& c : SchoolClasses(journal_.pupils))
+        classFilter_->addItem(c.name.isEmpty() ? QStringLiteral("(без класса)") : c.name, c.key);
     if (chosen.isValid())
         classFilter_->setCurrentIndex(std::max(0, classFilter_->findData(chosen)));
 

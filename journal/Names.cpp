@@ -1,23 +1,12 @@
 #include "Names.h"
 #include <array>
-#include <iterator>
 
 namespace {
-
-// A lower-case Latin letter that looks like a Cyrillic one as its Cyrillic twin.
-constexpr char16_t cyrillicTwin(char16_t c) {
-    constexpr char16_t kLatin[] = u"abcehkmoptx";
-    constexpr char16_t kCyrillic[] = u"авсенкмортх";
-    for (size_t i = 0; i + 1 < std::size(kLatin); ++i)
-        if (c == kLatin[i])
-            return kCyrillic[i];
-    return c;
-}
 
 // A character of a key: lower case, Ё as Е, a Latin look-alike as its Cyrillic twin.
 char16_t keyChar(QChar c) {
     c = c.toLower();
-    return c == u'ё' ? u'е' : cyrillicTwin(c.unicode());
+    return c == u'ё' ? u'е' : CyrillicTwin(c.unicode());
 }
 
 // The same for the characters names are made of, looked up: the journal makes keys for every
@@ -28,15 +17,13 @@ constexpr std::array<int, 128> kAsciiKey = [] {
     for (char16_t c = 0; c < 128; ++c)
         table[c] = c == u' ' || (c >= u'\t' && c <= u'\r')
                        ? kBlank
-                       : cyrillicTwin(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+                       : CyrillicTwin(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
     return table;
 }();
 
 } // namespace
 
-QString CompareKey(QStringView text) {
-    QString key(text.size(), Qt::Uninitialized);
-    QChar* to = key.data();
+QChar* WriteCompareKey(QStringView text, QChar* to) {
     for (QChar c : text) {
         const char16_t u = c.unicode();
         int k;
@@ -51,6 +38,11 @@ QString CompareKey(QStringView text) {
         if (k != kBlank)
             *to++ = QChar(char16_t(k));
     }
-    key.truncate(to - key.constData());
+    return to;
+}
+
+QString CompareKey(QStringView text) {
+    QString key(text.size(), Qt::Uninitialized);
+    key.truncate(WriteCompareKey(text, key.data()) - key.constData());
     return key;
 }

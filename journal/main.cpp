@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "Journal.h"
 #include "JournalWindow.h"
+#include "Order.h"
 #include "Output.h"
 #include "Report.h"
 #include "Workbook.h"
@@ -123,6 +124,16 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
         results.push_back(&p);
     const ClassAnalysis analysis = Analyze(results, settings, journal.skipped);
     const ClassSummary& summary = analysis.summary;
+    // A class asked for that no file read has: said, with the classes the files have.
+    const bool noneOfClass = settings.onlyClass && analysis.files == 0 && !journal.pupils.empty();
+    if (noneOfClass) {
+        QStringList classes;
+        for (const NamedClass& c : SchoolClasses(journal.pupils))
+            classes << (c.name.isEmpty() ? QStringLiteral("(без класса)") : c.name);
+        print(stderr, QString::fromLatin1(kProgram) +
+                          QStringLiteral(": нет ни одного файла класса «%1»; классы в файлах: %2")
+                              .arg(*settings.onlyClass, classes.join(QStringLiteral(", "))));
+    }
 
     bool written = true;
     auto save = [&written](const QString& path, const QByteArray& bytes) {
@@ -159,15 +170,21 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
     for (const auto& [kind, path] : outputs.all())
         outputIsStdout = outputIsStdout || IsStandardOutput(path);
     std::FILE* summaryStream = outputIsStdout ? stderr : stdout;
+    // With --class, the class's files beside all those read.
+    QString read = QString::number(journal.pupils.size());
+    if (settings.onlyClass)
+        read += QStringLiteral(" (класса %1: %2)")
+                    .arg(analysis.classes.empty() ? *settings.onlyClass
+                                                  : analysis.classes.front().schoolClass,
+                         QString::number(analysis.files));
     print(summaryStream, QStringLiteral("Прочитано файлов: %1, пропущено: %2, средний процент: %3")
-                             .arg(journal.pupils.size())
-                             .arg(journal.skipped.size())
-                             .arg(journal.pupils.empty() ? QStringLiteral("—")
-                                                         : FormatAverage(summary.averagePercent)));
+                             .arg(read, QString::number(journal.skipped.size()),
+                                  analysis.files == 0 ? QStringLiteral("—")
+                                                      : FormatAverage(summary.averagePercent)));
     print(summaryStream, AnalysisSummaryLine(analysis));
     if (!written)
         return kUsage;
-    return journal.pupils.empty() ? kNoneRead : kRead;
+    return journal.pupils.empty() || noneOfClass ? kNoneRead : kRead;
 }
 
 // Why the outputs asked for cannot be, or empty.

@@ -165,8 +165,9 @@ TEST(Attempts, OnePupilManyFiles) {
     for (const JournalLine& line : all.lines)
         if (!line.counted)
             notCounted << line.result->file + u':' + line.remarks.join(u';');
-    EXPECT_EQ(notCounted, QStringList({QStringLiteral("a.txt:попытка не засчитана"),
-                                       QStringLiteral("c.txt:попытка не засчитана")}));
+    EXPECT_EQ(notCounted,
+              QStringList({QStringLiteral("a.txt:попытка не засчитана"),
+                           QStringLiteral("c.txt:класс в файле: 10 а;попытка не засчитана")}));
 }
 
 TEST(Roster, ReadInEitherEncoding) {

@@ -9,6 +9,7 @@
 #include "Cp1251.h"
 #include "Journal.h"
 #include "JournalWindow.h"
+#include "Order.h"
 #include "ResultsFormat.h"
 #include "SettingsBar.h"
 
@@ -624,30 +625,41 @@ TEST_F(JournalParse, RussianOrder) {
     EXPECT_TRUE(RussianLess(QStringLiteral("ученик2"), QStringLiteral("ученик10")));
 }
 
-// Sorted in place, the pupils stand as a pairwise Russian comparison orders them: by name, then
-// by file; names and files repeat, so that ties are met at both levels.
+// Sorted in place, the pupils stand as a pairwise comparison orders them: by class in the
+// school's order, by name as ordered (Latin look-alikes as Cyrillic, Ё as Е), then by file;
+// names, classes and files repeat, so that ties are met at every level.
 TEST(SortJournal, AgreesWithPairwiseOrder) {
-    const QStringList names = {QStringLiteral("Ёлкина Ан"),  QStringLiteral("елисеев Ян"),
-                               QStringLiteral("Жуков Ян"),   QStringLiteral("ученик10 9А"),
-                               QStringLiteral("ученик2 9А"), QStringLiteral("Ivanov")};
+    const QStringList names = {QStringLiteral("Ёлкина Ан 7А"),  QStringLiteral("елисеев Ян 7а"),
+                               QStringLiteral("Жуков Ян 11 Б"), QStringLiteral("ученик10 9А"),
+                               QStringLiteral("ученик2 9А"),    QStringLiteral("Ivanov"),
+                               QStringLiteral("Koвалёв Ян 7А"), // Latin K and o
+                               QStringLiteral("Ковалёв Ян 7A"), // Latin A
+                               QStringLiteral("Яковлев Ян 7А")};
     const QStringList files = {QStringLiteral("b/1.txt"), QStringLiteral("a/Ё.txt"),
                                QStringLiteral("a/е.txt"), QStringLiteral("A/1.txt")};
+    auto nameOf = [](const PupilResult& p) { return NameOrderText(PupilName(p)); };
     std::mt19937 rng(7);
     for (int run = 0; run < 50; ++run) {
         std::vector<PupilResult> pupils(size_t(1 + rng() % 40));
         for (PupilResult& p : pupils) {
             p.pupil = names[qsizetype(rng() % names.size())];
+            p.schoolClass = SchoolClassOf(p.pupil);
             p.file = files[qsizetype(rng() % files.size())];
         }
         std::vector<PupilResult> expected = pupils;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const PupilResult& a, const PupilResult& b) {
-                             if (RussianLess(a.pupil, b.pupil) || RussianLess(b.pupil, a.pupil))
-                                 return RussianLess(a.pupil, b.pupil);
-                             if (RussianLess(a.file, b.file) || RussianLess(b.file, a.file))
-                                 return RussianLess(a.file, b.file);
-                             return a.file < b.file;
-                         });
+        std::stable_sort(
+            expected.begin(), expected.end(), [&](const PupilResult& a, const PupilResult& b) {
+                if (const int byClass = CompareSchoolClasses(a.schoolClass, b.schoolClass);
+                    byClass != 0)
+                    return byClass < 0;
+                const QString na = nameOf(a);
+                const QString nb = nameOf(b);
+                if (RussianLess(na, nb) || RussianLess(nb, na))
+                    return RussianLess(na, nb);
+                if (RussianLess(a.file, b.file) || RussianLess(b.file, a.file))
+                    return RussianLess(a.file, b.file);
+                return a.file < b.file;
+            });
         SortJournal(pupils);
         ASSERT_EQ(pupils.size(), expected.size());
         for (size_t i = 0; i < pupils.size(); ++i)
@@ -1305,13 +1317,12 @@ TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
     QAbstractItemModel* model = table->model();
     enum { kFile = 0, kPupil = 1, kCorrect = 3, kRemarks = 6 };
 
-    // "11 Б", "11Б" and "11б" are one class, named as its first pupil (Кузнецов) typed it;
-    // "10 Б" another.
+    // "11 Б", "11Б" and "11б" are one class, named as a school writes it; "10 Б" another.
     QStringList classNames;
     for (int i = 0; i < classes->count(); ++i)
         classNames << classes->itemText(i);
-    EXPECT_EQ(classNames, QStringList({QStringLiteral("Все классы"), QStringLiteral("10 Б"),
-                                       QStringLiteral("11б")}));
+    EXPECT_EQ(classNames, QStringList({QStringLiteral("Все классы"), QStringLiteral("10Б"),
+                                       QStringLiteral("11Б")}));
     // Ё with Е, files relative to the folder opened; Васильев once, with the file that counts.
     QStringList shown;
     for (int row = 0; row < model->rowCount(); ++row)
@@ -1349,7 +1360,7 @@ TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
     classes->setCurrentIndex(2);
     EXPECT_EQ(model->rowCount(), 3);
     const QString title = AnswerChartTitle(chart->Summary());
-    EXPECT_TRUE(title.contains(QStringLiteral("класс 11б"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("класс 11Б"))) << title.toStdString();
     EXPECT_TRUE(title.contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))))
         << title.toStdString();
 

@@ -69,15 +69,16 @@ focus "$main"
 save_through 1 'Сохранить диаграмму' "$work/export/chart.png"
 cp "$work/export/table.csv" "$work/export/chart.png" "$out/"
 
-# --- The table: every pupil once, ordered by name, the edited copy counted and flagged. ---
+# --- The table: every pupil once, class by class (9Б, 10А, 11 «Б», the nameless file without a
+# class last), the edited copy counted and flagged. ---
 csv=$out/table.csv
 [[ $(head -c3 "$csv" | od -An -tx1 | tr -d ' ') == efbbbf ]] || fail "the CSV has no byte-order mark"
 (($(grep -c $'\r$' "$csv") == 5)) || fail "expected a header and 4 rows ended by CR LF"
 rows=$(tail -n +2 "$csv" | tr -d '\r' | cut -d, -f1 | sed "s|^$work/class/||")
-expected='10A/no_names.txt
+expected='10A/ended_before_any_answer.txt
 10A/edited.txt
-10A/ended_before_any_answer.txt
-10A/edited_boxes.txt'
+10A/edited_boxes.txt
+10A/no_names.txt'
 [[ $rows == "$expected" ]] || fail "the table's files, in order: $rows"
 grep -q '^[^,]*edited\.txt,.*,13,72,100,процент в файле 100\, по ответам 72,.*,4,2,2026-12-16 10:10:00$' \
     <(tr -d '"\r' <"$csv") ||

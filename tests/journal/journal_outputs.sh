@@ -69,7 +69,8 @@ head -1 "$pupils" | grep -q '^Ученик,Класс,Файл,Время фай
 # The formula name is a text in Calc: shown as typed, not computed.
 grep -qF '"=HYPERLINK(""http://x"";""a,b"") Ян  10А",10А,' "$pupils" ||
     fail "the formula name in Calc: $(grep -i hyperlink "$pupils")"
-grep -q '^ИВАНОВ  иван Иванович 10A,10A,.*ivanov-2\.txt,2026-12-16 10:20:00,13,72,4,3,' "$pupils" ||
+# The class under its one name (Cyrillic А), the file's Latin A in the remarks.
+grep -q '^ИВАНОВ  иван Иванович 10A,10А,.*ivanov-2\.txt,2026-12-16 10:20:00,13,72,4,3,.*класс в файле: 10A' "$pupils" ||
     fail "Ivanov's row in Calc: $(grep -i иван "$pupils")"
 grep -q '^А1,3,' "$out/calc/class-Вопросы.csv" || fail "the questions' sheet: $(head -3 "$out/calc/class-Вопросы.csv")"
 grep -q '^10А,3,5,1,' "$out/calc/class-Классы.csv" || fail "the classes' sheet: $(cat "$out/calc/class-Классы.csv")"
