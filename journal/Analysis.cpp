@@ -198,18 +198,19 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& all, const Analysis
             }
             if (!counted && !settings.everyAttempt)
                 continue;
-            JournalLine line{file,
-                             file->pupil,
-                             schoolClass.name,
-                             MarkOf(file->percent, settings.marks),
-                             int(group.files.size()),
-                             counted,
-                             late,
-                             offRoster,
-                             file->remarks,
-                             {},
-                             pupilIndex,
-                             schoolClass.rank};
+            JournalLine line{.result = file,
+                             .pupil = file->pupil,
+                             .schoolClass = schoolClass.name,
+                             .mark = MarkOf(file->percent, settings.marks),
+                             .attempts = int(group.files.size()),
+                             .counted = counted,
+                             .late = late,
+                             .offRoster = offRoster,
+                             .remarks = file->remarks,
+                             .unreadable = false,
+                             .name = {},
+                             .pupilIndex = pupilIndex,
+                             .classRank = schoolClass.rank};
             // The class goes by one name, so that a spreadsheet's filter finds all of it; the
             // file's own spelling stays in sight.
             if (file->schoolClass != schoolClass.name)

@@ -36,11 +36,12 @@ class 200 200
 class long 30 7
 
 # --- The report: 30 pupils of one class on the test's day; 200 in four classes over three
-# days. The hardest questions are 5 and 12. ---
+# days, each class under its one name ("11 Б" typed with a blank is 11Б). The hardest questions
+# are 5 and 12. ---
 /usr/bin/python3 "$here/check_report.py" "$out/report-30.pdf" "$work/30.names" \
     2 16.12.2026 7А -- 5 12 || fail "the report of 30 pupils, as printed"
 /usr/bin/python3 "$here/check_report.py" "$out/report-200.pdf" "$work/200.names" \
-    5-7 14.12.2026–16.12.2026 7А 7Б 9В '11 Б' -- 5 12 || fail "the report of 200 pupils, as printed"
+    5-7 14.12.2026–16.12.2026 7А 7Б 9В 11Б -- 5 12 || fail "the report of 200 pupils, as printed"
 /usr/bin/python3 "$here/check_report.py" "$out/report-long.pdf" "$work/long.names" \
     2 16.12.2026 7А -- 5 12 || fail "the report with a name of 6,000 characters, as printed"
 

@@ -110,16 +110,16 @@ printf '%s\n' $'Иванов Иван Иванович\t10А' $'Ёжикова �
 run --roster "$work/list.txt" --csv "$work/roster.csv" --pdf "$work/roster.pdf" "$work/roster"
 ((rc == 0)) || fail "the class with the list exited with $rc: $(cat "$work/stderr")"
 cp "$work/roster.csv" "$work/roster.pdf" "$out/"
-# Ученик and Замечания of the pupils without a file read.
+# Ученик and Замечания of the pupils without a file read, class by class as a school lists them.
 lines=$(/usr/bin/python3 -c '
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1], encoding="utf-8-sig")))
 for row in rows[1:]:
     if not row[0]:
         print(row[1] + " | " + row[6])' "$work/roster.csv")
-expected='Ёжикова Дарья Павловна 10А | файл не читается: Ёжикова Д.П.txt — не файл результатов: пустой
-Петров Пётр Петрович 9Б | файл не читается: cut.txt — не файл результатов: строк 10, а не 25
-Смирнов Олег Ильич 9Б | не сдал'
+expected='Петров Пётр Петрович 9Б | файл не читается: cut.txt — не файл результатов: строк 10, а не 25
+Смирнов Олег Ильич 9Б | не сдал
+Ёжикова Дарья Павловна 10А | файл не читается: Ёжикова Д.П.txt — не файл результатов: пустой'
 [[ $lines == "$expected" ]] || fail "the pupils without a file read:
 $lines"
 grep -q '^Учеников: 1, не сдали: 1, файл не читается: 2,' "$work/stdout" ||
