@@ -278,7 +278,11 @@ TEST_P(ShareTest, ReSavesWhileAnotherProgramOpensEachFileKeepAWholeFile) {
         Form1->Edit[1]->setText(QString::number(n % 4 + 1));
         const QByteArray now = reference();
         const QString shown = save(target);
-        failed += !shown.isEmpty();
+        if (!shown.isEmpty()) {
+            ++failed;
+            std::cout << kind_.toStdString() << ", re-save " << n << ": " << shown.toStdString()
+                      << '\n';
+        }
         ASSERT_TRUE(QFileInfo::exists(onServer))
             << "no file under the name; the box said \"" << shown.toStdString() << '"';
         EXPECT_EQ(readFile(onServer), shown.isEmpty() ? now : earlier) << shown.toStdString();
@@ -287,6 +291,56 @@ TEST_P(ShareTest, ReSavesWhileAnotherProgramOpensEachFileKeepAWholeFile) {
     opener.join();
     std::cout << kind_.toStdString() << ": " << failed << " of " << kSaves
               << " re-saves reported failed\n";
+    EXPECT_EQ(temporaries(served()), QStringList());
+}
+
+// The server stopped inside the swap, after smbnetfs has deleted the earlier file and before
+// the copy is renamed over it: the pupil is told the earlier file may be gone and which copy
+// holds the results, the copy holds them whole, and the next save puts them in place and
+// leaves no copy.
+TEST_P(ShareTest, ServerStoppedInsideTheSwapLosesNoResults) {
+    if (kind_ != u"smb")
+        GTEST_SKIP() << "sshfs swaps in one step";
+    ASSERT_FALSE(stateFile(QStringLiteral("smb/preload")).isEmpty())
+        << "smbd runs without the rename gate";
+    registerAndAnswer(QStringLiteral("Павлов"), {4, 4, 4});
+    const QString target = mounted() + QStringLiteral("/Павлов.txt");
+    const QString onServer = served() + QStringLiteral("/Павлов.txt");
+    ASSERT_EQ(save(target), QString());
+    const QByteArray earlier = readFile(onServer);
+    Form1->Edit[1]->setText(QStringLiteral("2"));
+    const QByteArray now = reference();
+
+    const QString gate = state() + QStringLiteral("/smb/gate/rename");
+    {
+        QFile file(gate);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    bool reached = false;
+    std::thread stopper([&] {
+        reached = waitUntil([&] { return QFileInfo::exists(gate + QStringLiteral(".reached")); },
+                            std::chrono::seconds(30));
+        control("stop", kind_);
+        QFile::remove(gate);
+    });
+    const QString shown = save(target);
+    stopper.join();
+    QFile::remove(gate + QStringLiteral(".reached"));
+    ASSERT_TRUE(reached) << "the save never reached the server's rename";
+    ASSERT_TRUE(control("start", kind_));
+    ASSERT_TRUE(reachable());
+    std::cout << "server stopped inside the swap: " << shown.toStdString() << '\n';
+
+    if (QFileInfo::exists(onServer)) {
+        EXPECT_TRUE(readFile(onServer) == earlier || readFile(onServer) == now);
+    } else {
+        const QStringList copies = temporaries(served());
+        ASSERT_EQ(copies.size(), 1) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(copies[0])) << shown.toStdString();
+        EXPECT_EQ(readFile(served() + u'/' + copies[0]), now);
+    }
+    EXPECT_EQ(save(target), QString());
+    EXPECT_EQ(readFile(onServer), now);
     EXPECT_EQ(temporaries(served()), QStringList());
 }
 

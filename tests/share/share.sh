@@ -102,9 +102,12 @@ EOF
 }
 
 start_smb() {
-    local dir=$state/smb
+    local dir=$state/smb preload=()
     smb_config "$1"
-    setsid smbd -F --no-process-group -s "$dir/smb.conf" --debug-stdout -d1 \
+    # The tests' gate on the server's renames, where one was built: idle until its file exists.
+    [[ -s $dir/preload ]] &&
+        preload=("LD_PRELOAD=$(cat "$dir/preload")" "SUVELAR_RENAME_GATE=$dir/gate/rename")
+    env "${preload[@]}" setsid smbd -F --no-process-group -s "$dir/smb.conf" --debug-stdout -d1 \
         >>"$dir/smbd.log" 2>&1 </dev/null &
     echo $! >"$state/smbd.pid"
     wait_until "smbd on port $(cat "$dir/port")" listening "$(cat "$dir/port")"
@@ -189,6 +192,10 @@ up() {
         free_port >"$state/$kind/port"
     done
     mkdir -p "$state"/smb/{private,lock,state,cache,pid,ncalrpc}
+    echo "${SUVELAR_RENAME_GATE_LIB:-}" >"$state/smb/preload"
+    # The server marks the gate reached as the pupils' account.
+    mkdir -p "$state/smb/gate"
+    chmod 1777 "$state/smb/gate"
     # The pupils' account on the server, with a password made for this run.
     (umask 077 && head -c 12 /dev/urandom | base64 >"$state/smb/password")
     smb_config no
