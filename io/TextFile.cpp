@@ -263,7 +263,13 @@ int TTextFile::putInPlace() {
         temporary_.clear();
         return 0;
     }
-    // Neither the file nor a way to write it: the copy is all there is of the new text.
+    // Another computer's save may have put a whole file there meanwhile; else the copy is all
+    // there is of the new text.
+    if (fs_.Lstat(target_.c_str(), &found) == 0) {
+        removeCopy(temporary_);
+        temporary_.clear();
+        return code;
+    }
     keepCopy(true);
     return code;
 }

@@ -450,6 +450,45 @@ TEST_P(ShareTest, ThirtyPupilsSaveAtOnce) {
 
 // The teacher's window on the share takes in a pupil's file saved from another computer
 // (here straight onto the server's disk, of which the mount hears nothing) within two seconds.
+// Thirty computers, each through a mount of its own, save one name at the same moment, round
+// after round: a save may lose the race and say so, but one whole file of a save that went
+// through lands, and no copy is left beside it.
+TEST_P(ShareTest, ThirtyComputersSaveOneNameAtOnce) {
+    if (kind_ != u"smb")
+        GTEST_SKIP() << "one sshfs mount here";
+    QStringList computers = {mounted()};
+    for (int n = 2; n <= 6; ++n) {
+        const QString root = stateFile(QStringLiteral("smb%1.folder").arg(n));
+        ASSERT_FALSE(root.isEmpty()) << "no mount smb" << n;
+        computers << root + u'/' + sub_;
+    }
+    QRandomGenerator random(30);
+    QTemporaryDir local;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<PupilSave> onShare, onDisk;
+        for (int i = 0; i < 30; ++i) {
+            const QString answers = randomAnswers(random);
+            onShare.push_back({computers[i % computers.size()] + QStringLiteral("/Иванов.txt"),
+                               QStringLiteral("Иванов"), answers});
+            onDisk.push_back({local.filePath(QStringLiteral("%1.txt").arg(i)),
+                              QStringLiteral("Иванов"), answers});
+        }
+        const std::vector<int> codes = saveAtOnce(onShare);
+        ASSERT_EQ(saveAtOnce(onDisk), std::vector<int>(30, 0));
+        std::vector<QByteArray> whole;
+        for (size_t i = 0; i < codes.size(); ++i)
+            if (codes[i] == 0)
+                whole.push_back(readFile(onDisk[i].path));
+        std::cout << "round " << round << ": " << 30 - whole.size() << " of 30 lost the race\n";
+        ASSERT_FALSE(whole.empty()) << "no save went through";
+        const QByteArray landed = readFile(served() + QStringLiteral("/Иванов.txt"));
+        EXPECT_TRUE(std::find(whole.begin(), whole.end(), landed) != whole.end())
+            << landed.toStdString();
+        EXPECT_EQ(temporaries(served()), QStringList());
+    }
+}
+
 TEST_P(ShareTest, TeachersWindowSeesANewPupilWithinTwoSeconds) {
     JournalWindow window;
     window.show();

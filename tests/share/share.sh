@@ -113,22 +113,23 @@ start_smb() {
     wait_until "smbd on port $(cat "$dir/port")" listening "$(cat "$dir/port")"
 }
 
-# smbnetfs shows the network under its mount point: host:port/share.
+# smbnetfs shows the network under its mount point: host:port/share. $1 numbers a further
+# pupil's computer, each with a mount of its own: STATE/smb$1.folder.
 mount_smb() {
-    local dir=$state/smb client=$state/smb/client
-    mkdir -p "$client/.smb" "$state/mnt/smb"
+    local n=${1:-} dir=$state/smb client=$state/smb/client${1:-}
+    mkdir -p "$client/.smb" "$state/mnt/smb$n"
     chmod 700 "$client/.smb"
     printf '[global]\n  client min protocol = SMB2\n  disable netbios = yes\n' >"$client/.smb/smb.conf"
     # smbnetfs refuses an auth line in a file others may read.
     printf 'auth "nobody" "%s"\nsmb_query_browsers "false"\n' "$(cat "$dir/password")" \
         >"$client/.smb/smbnetfs.conf"
     chmod 600 "$client/.smb/smbnetfs.conf"
-    HOME=$client setsid smbnetfs "$state/mnt/smb" -f \
-        -o "config=$client/.smb/smbnetfs.conf,log_file=$dir/smbnetfs.log" \
-        >>"$dir/smbnetfs.out" 2>&1 </dev/null &
-    echo $! >"$state/smbnetfs.pid"
-    echo "$state/mnt/smb/127.0.0.1:$(cat "$dir/port")/class" >"$state/smb.folder"
-    wait_until "the class folder through smbnetfs" ls "$(cat "$state/smb.folder")" >/dev/null 2>&1
+    HOME=$client setsid smbnetfs "$state/mnt/smb$n" -f \
+        -o "config=$client/.smb/smbnetfs.conf,log_file=$dir/smbnetfs$n.log" \
+        >>"$dir/smbnetfs$n.out" 2>&1 </dev/null &
+    echo $! >"$state/smbnetfs$n.pid"
+    echo "$state/mnt/smb$n/127.0.0.1:$(cat "$dir/port")/class" >"$state/smb$n.folder"
+    wait_until "the class folder through smbnetfs" ls "$(cat "$state/smb$n.folder")" >/dev/null 2>&1
 }
 
 # --- SSH ---
@@ -206,21 +207,27 @@ up() {
     cp "$state/ssh/client_key.pub" "$state/ssh/authorized_keys"
     start_smb no
     mount_smb
+    # Further pupils' computers, for saves of one name from several mounts at once.
+    for n in $extra_smb_mounts; do mount_smb "$n"; done
     start_ssh no
     mount_ssh
 }
 
 down() {
-    local kind
-    for kind in smb ssh; do
+    local kind n points=(smb ssh)
+    for n in $extra_smb_mounts; do points+=("smb$n"); done
+    for kind in "${points[@]}"; do
         if mountpoint -q "$state/mnt/$kind" 2>/dev/null; then
             fusermount -u "$state/mnt/$kind" 2>/dev/null || umount -l "$state/mnt/$kind" || true
         fi
     done
+    for n in $extra_smb_mounts; do stop_pid "smbnetfs$n"; done
     for kind in smbnetfs sshfs smbd sshd; do
         stop_pid "$kind"
     done
 }
+
+extra_smb_mounts="2 3 4 5 6"
 
 command=${1:-}
 case $command in
