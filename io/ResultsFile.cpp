@@ -24,14 +24,16 @@ void WriteResultsFile(const QString& path, const ResultsSheet& sheet, FileSystem
     file.Close();
     const int code = file.IOResult();
     if (code != 0 && !file.KeptCopy().empty()) {
-        // The earlier file went in the failed swap: the pupil must know the name is empty now
+        // The earlier file went, or may have gone, in the failed swap: the pupil must know
         // and where the results are.
         const std::string& copy = file.KeptCopy();
         const std::string name = copy.substr(copy.rfind('/') + 1); // ".suvelar-XXXXXXXX.tmp"
+        const QString what = file.FileGone() ? QStringLiteral("Прежнего файла больше нет")
+                                             : QStringLiteral("Прежний файл мог пропасть");
         throw EInOutError(InOutErrorMessage(code) + ". " +
-                              QStringLiteral("Прежнего файла больше нет; результаты остались в "
-                                             "файле %1 рядом с ним. Сохраните их ещё раз")
-                                  .arg(QString::fromStdString(name))
+                              QStringLiteral("%1; результаты остались в файле %2 рядом с ним. "
+                                             "Сохраните их ещё раз")
+                                  .arg(what, QString::fromStdString(name))
                                   .toStdString(),
                           code);
     }

@@ -117,6 +117,7 @@ void TTextFile::Rewrite(const QString& path) {
     failed_ = false;
     written_.clear();
     kept_.clear();
+    fileGone_ = false;
     replacing_ = false;
     target_ = QFile::encodeName(path).toStdString();
 
@@ -224,8 +225,7 @@ void TTextFile::Close() {
     std::erase_if(keptCopies(), [this](const auto& copy) {
         if (copy.first != target_)
             return false;
-        if (fs_.Unlink(copy.second.c_str()) != 0 && errno != ENOENT)
-            leftovers().push_back(copy.second);
+        removeCopy(copy.second);
         return true;
     });
 }
@@ -250,19 +250,49 @@ int TTextFile::putInPlace() {
     // A new file that could not be put in place is reported as it is; an earlier file (or
     // another computer's new one) that still stands is whole.
     struct stat found {};
-    if (!replacing_ || fs_.Lstat(target_.c_str(), &found) == 0 || errno != ENOENT)
+    if (!replacing_ || fs_.Lstat(target_.c_str(), &found) == 0)
         return code;
+    if (errno != ENOENT) {
+        // The server cannot say whether the earlier file went in the swap: the copy stays.
+        keepCopy(false);
+        return code;
+    }
     if (writeInPlace() == 0) {
         // The copy has done its work; where it cannot go yet, the next save removes it.
-        if (fs_.Unlink(temporary_.c_str()) != 0 && errno != ENOENT)
-            leftovers().push_back(temporary_);
+        removeCopy(temporary_);
         temporary_.clear();
         return 0;
     }
-    // Neither the file nor a way to write it: the copy is all there is of the new text.
-    kept_ = std::exchange(temporary_, {});
-    keptCopies().emplace_back(target_, kept_);
+    // Another computer's save may have put a whole file there meanwhile; else the copy is all
+    // there is of the new text.
+    if (fs_.Lstat(target_.c_str(), &found) == 0) {
+        removeCopy(temporary_);
+        temporary_.clear();
+        return code;
+    }
+    keepCopy(true);
     return code;
+}
+
+// A copy that another program holds open (a file server refuses to delete it meanwhile) is
+// tried again for a while; one that cannot go now is noted, and the next save removes it.
+void TTextFile::removeCopy(const std::string& copy) {
+    std::chrono::milliseconds waited{0}, pause = kFirstPause;
+    while (fs_.Unlink(copy.c_str()) != 0 && errno != ENOENT) {
+        if ((errno != EBUSY && errno != ETXTBSY && errno != EAGAIN) || waited >= kRetryTime) {
+            leftovers().push_back(copy);
+            return;
+        }
+        fs_.Pause(pause);
+        waited += pause;
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+void TTextFile::keepCopy(bool fileGone) {
+    kept_ = std::exchange(temporary_, {});
+    fileGone_ = fileGone;
+    keptCopies().emplace_back(target_, kept_);
 }
 
 int TTextFile::writeInPlace() {
@@ -309,8 +339,8 @@ void TTextFile::abandon() {
     if (fd_ >= 0)
         fs_.Close(fd_);
     fd_ = -1;
-    if (!temporary_.empty() && fs_.Unlink(temporary_.c_str()) != 0 && errno != ENOENT)
-        leftovers().push_back(temporary_);
+    if (!temporary_.empty())
+        removeCopy(temporary_);
     temporary_.clear();
 }
 

@@ -64,6 +64,8 @@ public:
     // deleting the file first, and failed between them); empty otherwise. It is kept, not
     // removed, until a later save puts the file in place.
     const std::string& KeptCopy() const { return kept_; }
+    // With a kept copy: whether the file is known to be gone (else the server could not say).
+    bool FileGone() const { return fileGone_; }
 
 private:
     void fail(int code);
@@ -72,6 +74,8 @@ private:
     void removeLeftovers();
     int putInPlace();
     int writeInPlace();
+    void keepCopy(bool fileGone);
+    void removeCopy(const std::string& copy);
 
     FileSystem& fs_;
     int fd_ = -1;
@@ -80,6 +84,7 @@ private:
     std::string written_;   // everything written, to complete a replacement that failed
     std::string kept_;
     bool replacing_ = false; // an earlier file stood under the name
+    bool fileGone_ = false;
     int error_ = 0;
     bool failed_ = false;
 };

@@ -728,11 +728,21 @@ TEST_F(ResultsFileTest, FailureAtAnyOperationIsReportedOnceAndLosesNothing) {
 // times, and a file written where the deleted one stood fails with `inPlace` (0: it does not).
 class TwoStepReplacement : public FileSystem {
 public:
-    TwoStepReplacement(int refusals, int inPlace) : refusals_(refusals), inPlace_(inPlace) {}
+    TwoStepReplacement(int refusals, int inPlace, int lookUp)
+        : refusals_(refusals), inPlace_(inPlace), lookUp_(lookUp) {}
+    // Whether the file stands, once the swap has failed: the server may not answer.
+    int Lstat(const char* path, struct stat* found) override {
+        if (refused_ && lookUp_ != 0) {
+            errno = lookUp_;
+            return -1;
+        }
+        return FileSystem::Lstat(path, found);
+    }
     int Rename(const char* from, const char* to) override {
         ::unlink(to);
         if (refusals_ > 0) {
             --refusals_;
+            refused_ = true;
             errno = EBUSY;
             return -1;
         }
@@ -752,6 +762,8 @@ public:
 private:
     int refusals_;
     int inPlace_;
+    int lookUp_;
+    bool refused_ = false;
 };
 
 // Whatever becomes of the swap, the pupil's name holds a whole file, the earlier or the new
@@ -767,12 +779,15 @@ TEST_F(ResultsFileTest, RefusedSwapAfterTheFileWentLeavesAWholeFile) {
     };
     const struct {
         const char* name;
-        int refusals, inPlace;
-        bool saved;
+        int refusals, inPlace, lookUp;
+        const char* said; // after the system's message; none: saved
     } cases[] = {
-        {"refused twice: renamed", 2, 0, true},
-        {"refused for good: written in place", 1000, 0, true},
-        {"refused for good, the folder refuses the file too", 1000, EIO, false},
+        {"refused twice: renamed", 2, 0, 0, nullptr},
+        {"refused for good: written in place", 1000, 0, 0, nullptr},
+        {"refused for good, the folder refuses the file too", 1000, EIO, 0,
+         "Прежнего файла больше нет"},
+        {"refused for good, the server cannot say what stands", 1000, 0, EIO,
+         "Прежний файл мог пропасть"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -780,10 +795,10 @@ TEST_F(ResultsFileTest, RefusedSwapAfterTheFileWentLeavesAWholeFile) {
         Form1->Edit[1]->setText(Form1->Edit[1]->text() == u"1" ? QStringLiteral("3")
                                                                : QStringLiteral("1"));
         const QByteArray now = reference();
-        TwoStepReplacement fs(c.refusals, c.inPlace);
+        TwoStepReplacement fs(c.refusals, c.inPlace, c.lookUp);
         const Outcome outcome = saveTo(target, Restriction::None, fs);
         EXPECT_LE(fs.waited, std::chrono::milliseconds(4000));
-        if (c.saved) {
+        if (!c.said) {
             EXPECT_EQ(outcome.code, 0) << outcome.message;
             EXPECT_EQ(readFile(target), now);
             EXPECT_EQ(hidden(), QStringList());
@@ -792,9 +807,8 @@ TEST_F(ResultsFileTest, RefusedSwapAfterTheFileWentLeavesAWholeFile) {
         EXPECT_EQ(outcome.code, EBUSY);
         const QStringList copies = hidden();
         ASSERT_EQ(copies.size(), 1);
-        EXPECT_EQ(outcome.message, "I/O error 16. Прежнего файла больше нет; результаты остались "
-                                   "в файле " +
-                                       copies[0].toStdString() +
+        EXPECT_EQ(outcome.message, "I/O error 16. " + std::string(c.said) +
+                                       "; результаты остались в файле " + copies[0].toStdString() +
                                        " рядом с ним. Сохраните их ещё раз");
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_EQ(readFile(path(copies[0])), now);

@@ -278,7 +278,11 @@ TEST_P(ShareTest, ReSavesWhileAnotherProgramOpensEachFileKeepAWholeFile) {
         Form1->Edit[1]->setText(QString::number(n % 4 + 1));
         const QByteArray now = reference();
         const QString shown = save(target);
-        failed += !shown.isEmpty();
+        if (!shown.isEmpty()) {
+            ++failed;
+            std::cout << kind_.toStdString() << ", re-save " << n << ": " << shown.toStdString()
+                      << '\n';
+        }
         ASSERT_TRUE(QFileInfo::exists(onServer))
             << "no file under the name; the box said \"" << shown.toStdString() << '"';
         EXPECT_EQ(readFile(onServer), shown.isEmpty() ? now : earlier) << shown.toStdString();
@@ -287,6 +291,56 @@ TEST_P(ShareTest, ReSavesWhileAnotherProgramOpensEachFileKeepAWholeFile) {
     opener.join();
     std::cout << kind_.toStdString() << ": " << failed << " of " << kSaves
               << " re-saves reported failed\n";
+    EXPECT_EQ(temporaries(served()), QStringList());
+}
+
+// The server stopped inside the swap, after smbnetfs has deleted the earlier file and before
+// the copy is renamed over it: the pupil is told the earlier file may be gone and which copy
+// holds the results, the copy holds them whole, and the next save puts them in place and
+// leaves no copy.
+TEST_P(ShareTest, ServerStoppedInsideTheSwapLosesNoResults) {
+    if (kind_ != u"smb")
+        GTEST_SKIP() << "sshfs swaps in one step";
+    ASSERT_FALSE(stateFile(QStringLiteral("smb/preload")).isEmpty())
+        << "smbd runs without the rename gate";
+    registerAndAnswer(QStringLiteral("Павлов"), {4, 4, 4});
+    const QString target = mounted() + QStringLiteral("/Павлов.txt");
+    const QString onServer = served() + QStringLiteral("/Павлов.txt");
+    ASSERT_EQ(save(target), QString());
+    const QByteArray earlier = readFile(onServer);
+    Form1->Edit[1]->setText(QStringLiteral("2"));
+    const QByteArray now = reference();
+
+    const QString gate = state() + QStringLiteral("/smb/gate/rename");
+    {
+        QFile file(gate);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    bool reached = false;
+    std::thread stopper([&] {
+        reached = waitUntil([&] { return QFileInfo::exists(gate + QStringLiteral(".reached")); },
+                            std::chrono::seconds(30));
+        control("stop", kind_);
+        QFile::remove(gate);
+    });
+    const QString shown = save(target);
+    stopper.join();
+    QFile::remove(gate + QStringLiteral(".reached"));
+    ASSERT_TRUE(reached) << "the save never reached the server's rename";
+    ASSERT_TRUE(control("start", kind_));
+    ASSERT_TRUE(reachable());
+    std::cout << "server stopped inside the swap: " << shown.toStdString() << '\n';
+
+    if (QFileInfo::exists(onServer)) {
+        EXPECT_TRUE(readFile(onServer) == earlier || readFile(onServer) == now);
+    } else {
+        const QStringList copies = temporaries(served());
+        ASSERT_EQ(copies.size(), 1) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(copies[0])) << shown.toStdString();
+        EXPECT_EQ(readFile(served() + u'/' + copies[0]), now);
+    }
+    EXPECT_EQ(save(target), QString());
+    EXPECT_EQ(readFile(onServer), now);
     EXPECT_EQ(temporaries(served()), QStringList());
 }
 
@@ -396,6 +450,45 @@ TEST_P(ShareTest, ThirtyPupilsSaveAtOnce) {
 
 // The teacher's window on the share takes in a pupil's file saved from another computer
 // (here straight onto the server's disk, of which the mount hears nothing) within two seconds.
+// Thirty computers, each through a mount of its own, save one name at the same moment, round
+// after round: a save may lose the race and say so, but one whole file of a save that went
+// through lands, and no copy is left beside it.
+TEST_P(ShareTest, ThirtyComputersSaveOneNameAtOnce) {
+    if (kind_ != u"smb")
+        GTEST_SKIP() << "one sshfs mount here";
+    QStringList computers = {mounted()};
+    for (int n = 2; n <= 6; ++n) {
+        const QString root = stateFile(QStringLiteral("smb%1.folder").arg(n));
+        ASSERT_FALSE(root.isEmpty()) << "no mount smb" << n;
+        computers << root + u'/' + sub_;
+    }
+    QRandomGenerator random(30);
+    QTemporaryDir local;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<PupilSave> onShare, onDisk;
+        for (int i = 0; i < 30; ++i) {
+            const QString answers = randomAnswers(random);
+            onShare.push_back({computers[i % computers.size()] + QStringLiteral("/Иванов.txt"),
+                               QStringLiteral("Иванов"), answers});
+            onDisk.push_back({local.filePath(QStringLiteral("%1.txt").arg(i)),
+                              QStringLiteral("Иванов"), answers});
+        }
+        const std::vector<int> codes = saveAtOnce(onShare);
+        ASSERT_EQ(saveAtOnce(onDisk), std::vector<int>(30, 0));
+        std::vector<QByteArray> whole;
+        for (size_t i = 0; i < codes.size(); ++i)
+            if (codes[i] == 0)
+                whole.push_back(readFile(onDisk[i].path));
+        std::cout << "round " << round << ": " << 30 - whole.size() << " of 30 lost the race\n";
+        ASSERT_FALSE(whole.empty()) << "no save went through";
+        const QByteArray landed = readFile(served() + QStringLiteral("/Иванов.txt"));
+        EXPECT_TRUE(std::find(whole.begin(), whole.end(), landed) != whole.end())
+            << landed.toStdString();
+        EXPECT_EQ(temporaries(served()), QStringList());
+    }
+}
+
 TEST_P(ShareTest, TeachersWindowSeesANewPupilWithinTwoSeconds) {
     JournalWindow window;
     window.show();

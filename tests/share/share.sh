@@ -102,30 +102,34 @@ EOF
 }
 
 start_smb() {
-    local dir=$state/smb
+    local dir=$state/smb preload=()
     smb_config "$1"
-    setsid smbd -F --no-process-group -s "$dir/smb.conf" --debug-stdout -d1 \
+    # The tests' gate on the server's renames, where one was built: idle until its file exists.
+    [[ -s $dir/preload ]] &&
+        preload=("LD_PRELOAD=$(cat "$dir/preload")" "SUVELAR_RENAME_GATE=$dir/gate/rename")
+    env "${preload[@]}" setsid smbd -F --no-process-group -s "$dir/smb.conf" --debug-stdout -d1 \
         >>"$dir/smbd.log" 2>&1 </dev/null &
     echo $! >"$state/smbd.pid"
     wait_until "smbd on port $(cat "$dir/port")" listening "$(cat "$dir/port")"
 }
 
-# smbnetfs shows the network under its mount point: host:port/share.
+# smbnetfs shows the network under its mount point: host:port/share. $1 numbers a further
+# pupil's computer, each with a mount of its own: STATE/smb$1.folder.
 mount_smb() {
-    local dir=$state/smb client=$state/smb/client
-    mkdir -p "$client/.smb" "$state/mnt/smb"
+    local n=${1:-} dir=$state/smb client=$state/smb/client${1:-}
+    mkdir -p "$client/.smb" "$state/mnt/smb$n"
     chmod 700 "$client/.smb"
     printf '[global]\n  client min protocol = SMB2\n  disable netbios = yes\n' >"$client/.smb/smb.conf"
     # smbnetfs refuses an auth line in a file others may read.
     printf 'auth "nobody" "%s"\nsmb_query_browsers "false"\n' "$(cat "$dir/password")" \
         >"$client/.smb/smbnetfs.conf"
     chmod 600 "$client/.smb/smbnetfs.conf"
-    HOME=$client setsid smbnetfs "$state/mnt/smb" -f \
-        -o "config=$client/.smb/smbnetfs.conf,log_file=$dir/smbnetfs.log" \
-        >>"$dir/smbnetfs.out" 2>&1 </dev/null &
-    echo $! >"$state/smbnetfs.pid"
-    echo "$state/mnt/smb/127.0.0.1:$(cat "$dir/port")/class" >"$state/smb.folder"
-    wait_until "the class folder through smbnetfs" ls "$(cat "$state/smb.folder")" >/dev/null 2>&1
+    HOME=$client setsid smbnetfs "$state/mnt/smb$n" -f \
+        -o "config=$client/.smb/smbnetfs.conf,log_file=$dir/smbnetfs$n.log" \
+        >>"$dir/smbnetfs$n.out" 2>&1 </dev/null &
+    echo $! >"$state/smbnetfs$n.pid"
+    echo "$state/mnt/smb$n/127.0.0.1:$(cat "$dir/port")/class" >"$state/smb$n.folder"
+    wait_until "the class folder through smbnetfs" ls "$(cat "$state/smb$n.folder")" >/dev/null 2>&1
 }
 
 # --- SSH ---
@@ -189,6 +193,10 @@ up() {
         free_port >"$state/$kind/port"
     done
     mkdir -p "$state"/smb/{private,lock,state,cache,pid,ncalrpc}
+    echo "${SUVELAR_RENAME_GATE_LIB:-}" >"$state/smb/preload"
+    # The server marks the gate reached as the pupils' account.
+    mkdir -p "$state/smb/gate"
+    chmod 1777 "$state/smb/gate"
     # The pupils' account on the server, with a password made for this run.
     (umask 077 && head -c 12 /dev/urandom | base64 >"$state/smb/password")
     smb_config no
@@ -199,21 +207,27 @@ up() {
     cp "$state/ssh/client_key.pub" "$state/ssh/authorized_keys"
     start_smb no
     mount_smb
+    # Further pupils' computers, for saves of one name from several mounts at once.
+    for n in $extra_smb_mounts; do mount_smb "$n"; done
     start_ssh no
     mount_ssh
 }
 
 down() {
-    local kind
-    for kind in smb ssh; do
+    local kind n points=(smb ssh)
+    for n in $extra_smb_mounts; do points+=("smb$n"); done
+    for kind in "${points[@]}"; do
         if mountpoint -q "$state/mnt/$kind" 2>/dev/null; then
             fusermount -u "$state/mnt/$kind" 2>/dev/null || umount -l "$state/mnt/$kind" || true
         fi
     done
+    for n in $extra_smb_mounts; do stop_pid "smbnetfs$n"; done
     for kind in smbnetfs sshfs smbd sshd; do
         stop_pid "$kind"
     done
 }
+
+extra_smb_mounts="2 3 4 5 6"
 
 command=${1:-}
 case $command in
