@@ -262,7 +262,7 @@ save_onto_share() {
     mkdir -p /run/test-reference
     "$save" "$reference" Иванов Иван Иванович 10А "$given" </dev/null
     cmp -s "$reference" "$served/$name" || fail "$served/$name is not the file saved into ~/$folder"
-    [[ $(stat -c %U:%G "$served/$name") == class10a:pupils ]] ||
+    [[ $(stat -c %U:%G "$served/$name") == class10a:class10a ]] ||
         fail "$served/$name belongs to $(stat -c %U:%G "$served/$name"), not to the class account"
 }
 
@@ -272,10 +272,14 @@ listing() {
 }
 
 # A save into the read-only folder: an existing file and a new name are both refused with the
-# quiz's message, and the server's disk is as it was.
+# quiz's message, the server's disk is as it was, and the files still read through the mount.
 refused_on_share() {
     local folder=$1 name message before
     before=$(listing)
+    for name in "${saved[@]}"; do
+        as pupil cat "/home/pupil/$folder/$name" | cmp -s - "$served/$name" ||
+            fail "$name does not read through the read-only ~/$folder"
+    done
     for name in "${saved[@]}" Новый.txt; do
         if message=$(as pupil "$save" "/home/pupil/$folder/$name" Иванов Иван Иванович 10А \
             "${answers[2]}" </dev/null 2>&1); then
