@@ -110,7 +110,10 @@ stop() {
 start() {
     case $1 in
     smbd)
-        testparm -s >/dev/null 2>&1 || { testparm -s >/dev/null; return 1; }
+        # A mistyped parameter in smb.conf fails here, where smbd would pass over it.
+        local said
+        said=$(testparm -s 2>&1 >/dev/null) && [[ $said != *"Unknown parameter"* ]] ||
+            { echo "$said" >&2; return 1; }
         setsid smbd --foreground --no-process-group </dev/null >>"$log/smbd.out" 2>&1 &
         echo $! >/run/test-smbd.pid
         await_port 445
@@ -142,7 +145,14 @@ systemctl() {
         if [[ $unit == smbd ]]; then
             smbcontrol smbd reload-config
         else
-            /usr/sbin/sshd -t && kill -HUP "$(cat /run/test-ssh.pid)" && sleep 0.2 && await_port 22
+            # sshd executes itself anew on SIGHUP and listens again: wait for its word.
+            local listened deadline=$((SECONDS + 30))
+            listened=$(grep -c '^Server listening on 0.0.0.0' "$log/sshd.out")
+            /usr/sbin/sshd -t && kill -HUP "$(cat /run/test-ssh.pid)"
+            until (($(grep -c '^Server listening on 0.0.0.0' "$log/sshd.out") > listened)); do
+                ((SECONDS < deadline)) || { echo "sshd did not listen again after 30 s" >&2; return 1; }
+                sleep 0.05
+            done
         fi
         ;;
     *) echo "systemctl: $verb is not used here" >&2; return 1 ;;
