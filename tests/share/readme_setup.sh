@@ -398,5 +398,10 @@ for step in server-samba pupil-smbnetfs-mount pupil-sshfs-mount server-ssh-key t
     server-samba-readonly server-ssh-readonly; do
     compgen -G "$work/blocks/*-$step.sh" >/dev/null || fail "README: no step \"${step/-/ }\""
 done
-exec unshare --mount --net --pid --mount-proc --propagation private --kill-child \
-    bash "$0" --inside "$readme" "$save" "$journal" "$work"
+# unshare holds back SIGTERM and SIGINT; a SIGKILL ends it, and with it (--kill-child) the
+# namespace's first process, which takes every other process of the namespace along.
+unshare --mount --net --pid --mount-proc --propagation private --kill-child \
+    bash "$0" --inside "$readme" "$save" "$journal" "$work" &
+inner=$!
+trap 'kill -KILL "$inner" 2>/dev/null; exit 130' INT TERM
+wait "$inner"
