@@ -96,10 +96,16 @@ tree() {
     echo "$1"
     for child in $(cat /proc/"$1"/task/*/children 2>/dev/null || true); do tree "$child"; done
 }
+# Ends a unit's main process ("main": sshd's KillMode=process, its sessions stay) or all its
+# processes ("all": smbd's connections too).
 stop() {
     local pids pid deadline=$((SECONDS + 10))
     alive "$1" || return 0
-    if [[ $2 == all ]]; then mapfile -t pids < <(tree "$(cat /run/test-$1.pid)"); else pids=("$(cat /run/test-$1.pid)"); fi
+    if [[ $2 == all ]]; then
+        mapfile -t pids < <(tree "$(cat "/run/test-$1.pid")")
+    else
+        pids=("$(cat "/run/test-$1.pid")")
+    fi
     kill "${pids[@]}" 2>/dev/null || true
     for pid in "${pids[@]}"; do
         while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
@@ -308,9 +314,11 @@ before_block() {
     teacher-*)
         # The teacher mounts the share as a pupil's computer does.
         local block
-        for block in "$blocks"/*-pupil-smbnetfs*.sh; do
-            run_block teacher "$block"
-        done
+        if ! as teacher mountpoint -q "/home/teacher/${smb_folder%%/*}"; then
+            for block in "$blocks"/*-pupil-smbnetfs*.sh; do
+                run_block teacher "$block"
+            done
+        fi
         wait_for "the class folder on the teacher's computer" as teacher ls "/home/teacher/$smb_folder"
         ;;
     server-ssh-key)
@@ -341,7 +349,8 @@ after_block() {
             fail "the journal on the teacher's computer said: $(cat /home/teacher/journal.out)"
         local name
         for name in "${saved[@]}"; do
-            grep -q "^/home/teacher/$smb_folder/$name," /home/teacher/journal.csv || fail "the journal's table has no row for $name"
+            grep -q "^/home/teacher/$smb_folder/$name," /home/teacher/journal.csv ||
+                fail "the journal's table has no row for $name"
         done
         ;;
     server-samba-readonly)
@@ -377,13 +386,12 @@ inside() {
 }
 
 if [[ ${1:-} == --inside ]]; then
-    readme=$2 save=$3 journal=$4 work=$5 blocks=$5/blocks log=$5/log
+    save=$2 journal=$3 work=$4 blocks=$4/blocks log=$4/log
     inside
     exit 0
 fi
 
 (($# == 4)) || fail "usage: readme_setup.sh README SAVE_RESULTS JOURNAL WORK_DIR"
-readme=$(realpath "$1")
 save=$(realpath "$2")
 journal=$(realpath "$3")
 work=$4
@@ -393,7 +401,7 @@ need unshare smbd smbcontrol testparm smbnetfs sshd sshfs ssh-keygen runuser ip 
 rm -rf "$work"
 mkdir -p "$work/blocks" "$work/log"
 work=$(realpath "$work")
-extract "$readme" "$work/blocks"
+extract "$1" "$work/blocks"
 for step in server-samba pupil-smbnetfs-mount pupil-sshfs-mount server-ssh-key teacher-journal \
     server-samba-readonly server-ssh-readonly; do
     compgen -G "$work/blocks/*-$step.sh" >/dev/null || fail "README: no step \"${step/-/ }\""
@@ -401,7 +409,7 @@ done
 # unshare holds back SIGTERM and SIGINT; a SIGKILL ends it, and with it (--kill-child) the
 # namespace's first process, which takes every other process of the namespace along.
 unshare --mount --net --pid --mount-proc --propagation private --kill-child \
-    bash "$0" --inside "$readme" "$save" "$journal" "$work" &
+    bash "$0" --inside "$save" "$journal" "$work" &
 inner=$!
 trap 'kill -KILL "$inner" 2>/dev/null; exit 130' INT TERM
 wait "$inner"
