@@ -209,6 +209,7 @@ private_machine() {
     # The stricter of sshd's two ways: without PAM it refuses the locked account that useradd
     # makes, which the README's "usermod -p '*'" must unlock; with PAM (Debian's default) it
     # lets a locked account in with a key either way.
+    mkdir -p /etc/ssh/sshd_config.d
     echo 'UsePAM no' >/etc/ssh/sshd_config.d/test-no-pam.conf
     [[ -e /etc/ssh/ssh_host_ed25519_key ]] || ssh-keygen -A >/dev/null
     # The technician's working folder on the server, where the pupils' keys are brought.
