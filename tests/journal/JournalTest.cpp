@@ -1,5 +1,6 @@
 // The teacher's journal: results files made by the quiz's own writer, as saved and as edited or
 // damaged afterwards; random bytes; the CSV of a small class; the command line; the window.
+#include "JournalRun.h"
 #include "QuizFixture.h"
 #include "TestSupport.h"
 
@@ -778,48 +779,6 @@ TEST_F(JournalClass, Summary) {
     EXPECT_TRUE(Summarize(std::vector<PupilResult>{pupil({{}, kAllRight}, {})}).hardest.empty());
 }
 
-// What a run of the program gave.
-struct ProgramRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString error;
-};
-
-enum class As { Caller, UserWithoutRights };
-enum class Display { Given, None };
-
-// Runs the program; as a user without rights when asked and the tests run as root (as any
-// other user they already have none to spare).
-ProgramRun runJournal(const QStringList& args, As as = As::Caller,
-                      Display display = Display::Given) {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (display == Display::None)
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            env.remove(QString::fromLatin1(name));
-    program.setProcessEnvironment(env);
-    const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
-    if (as == As::UserWithoutRights && ::geteuid() == 0)
-        program.start(QStringLiteral("setpriv"),
-                      QStringList{QStringLiteral("--reuid=nobody"),
-                                  QStringLiteral("--regid=nogroup"),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), journal} +
-                          args);
-    else
-        program.start(journal, args);
-    ProgramRun run;
-    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "the program did not end normally";
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exitCode = program.exitCode();
-    run.out = program.readAllStandardOutput();
-    run.error = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
-
 // The command line, as a script runs it.
 TEST_F(JournalClass, CommandLine) {
     QTemporaryDir dir;
@@ -841,7 +800,7 @@ TEST_F(JournalClass, CommandLine) {
         QString out;   // what standard output starts with
         QString error; // what standard error holds
         int csvLines;  // -1: no CSV written
-        Display display = Display::Given;
+        RunDisplay display = RunDisplay::Given;
     };
     const QString csvOption = QStringLiteral("--csv");
     const std::vector<Case> cases = {
@@ -863,7 +822,7 @@ TEST_F(JournalClass, CommandLine) {
          QStringLiteral("Прочитано файлов: 1"),
          {},
          2,
-         Display::None},
+         RunDisplay::None},
         {"no path", {csvOption, csv}, 2, {}, QStringLiteral("не указаны файлы или папки"), -1},
         {"no output file",
          {csvOption},
@@ -921,14 +880,14 @@ TEST_F(JournalClass, CommandLine) {
          {},
          QStringLiteral("Использование: "),
          -1,
-         Display::None},
+         RunDisplay::None},
         {"a folder, and no display",
          {good},
          2,
          {},
          QStringLiteral("нет дисплея, чтобы открыть окно"),
          -1,
-         Display::None},
+         RunDisplay::None},
         {"marks out of order",
          {QStringLiteral("--marks"), QStringLiteral("50,70,90"), QStringLiteral("--csv"), csv,
           good},
@@ -973,7 +932,7 @@ TEST_F(JournalClass, CommandLine) {
         SCOPED_TRACE(c.name);
         QFile::remove(csv);
         QFile::remove(png);
-        const ProgramRun run = runJournal(c.args, As::Caller, c.display);
+        const ProgramRun run = RunJournal(c.args, As::Caller, c.display);
         const QString out = QString::fromUtf8(run.out);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.error.toStdString();
         EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
@@ -1089,7 +1048,7 @@ TEST_F(JournalClass, OutputsNeverDestroy) {
             SCOPED_TRACE(c.name);
             if (c.needsRoot && !root)
                 continue;
-            const ProgramRun run = runJournal(c.args, as);
+            const ProgramRun run = RunJournal(c.args, as);
             EXPECT_EQ(run.exitCode, c.exitCode) << run.error.toStdString();
             EXPECT_TRUE(run.error.contains(c.error)) << run.error.toStdString();
             if (c.args.contains(QStringLiteral("-")) ||
@@ -1117,7 +1076,7 @@ TEST_F(JournalClass, OutputsNeverDestroy) {
             if (fifo.open(QIODevice::ReadOnly))
                 piped = fifo.readAll();
         });
-        const ProgramRun run = runJournal({chart, at("fifo"), folder}, as);
+        const ProgramRun run = RunJournal({chart, at("fifo"), folder}, as);
         reader.join();
         EXPECT_EQ(run.exitCode, 0) << run.error.toStdString();
         EXPECT_TRUE(piped.startsWith("\x89PNG")) << piped.size();
@@ -1137,7 +1096,7 @@ TEST_F(JournalClass, UnreadableFolderIsListed) {
     ::chmod(QFile::encodeName(dir + QStringLiteral("/class/Иванов.txt")).constData(), 0644);
     ::chmod(QFile::encodeName(dir + QStringLiteral("/class/locked")).constData(), 0);
     const ProgramRun run =
-        runJournal({QStringLiteral("--csv"), QStringLiteral("-"), dir + QStringLiteral("/class")},
+        RunJournal({QStringLiteral("--csv"), QStringLiteral("-"), dir + QStringLiteral("/class")},
                    As::UserWithoutRights);
     ::chmod(QFile::encodeName(dir + QStringLiteral("/class/locked")).constData(), 0755);
     EXPECT_EQ(run.exitCode, 0) << run.error.toStdString();

@@ -1,6 +1,7 @@
 // The order a school expects: pupils class by class (7А, 7Б, 11Б), by name within a class, a
 // name typed with Latin look-alike letters beside its Cyrillic twin; each class under one name
 // in every output, the file's own spelling in its remarks; --class on the command line.
+#include "JournalRun.h"
 #include "TestSupport.h"
 
 #include "Analysis.h"
@@ -210,27 +211,6 @@ QString writeSchool(const QTemporaryDir& dir) {
     return root;
 }
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out, error;
-};
-
-ProgramRun runJournal(const QStringList& args) {
-    QProcess program;
-    program.start(QString::fromUtf8(JOURNAL_PROGRAM), args);
-    ProgramRun run;
-    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "the program did not end normally";
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exitCode = program.exitCode();
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    run.error = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
-
 // The CSV's rows, each as "Ученик | Класс | Замечания".
 QStringList csvRows(const QString& path) {
     QStringList rows;
@@ -253,7 +233,7 @@ TEST(OrderCommandLine, SchoolCsvByClassThenName) {
     QTemporaryDir dir;
     const QString root = writeSchool(dir);
     const QString csv = dir.filePath(QStringLiteral("итог.csv"));
-    const ProgramRun run = runJournal({QStringLiteral("--csv"), csv, root});
+    const ProgramRun run = RunJournal({QStringLiteral("--csv"), csv, root});
     EXPECT_EQ(run.exitCode, 0) << run.error.toStdString();
     EXPECT_EQ(csvRows(csv),
               QStringList({QStringLiteral("Абрамов Ян 7 а | 7А | класс в файле: 7 а"),
@@ -320,10 +300,10 @@ TEST(OrderCommandLine, OneClass) {
         QFile::remove(csv);
         QFile::remove(xlsx);
         const ProgramRun run =
-            runJournal(c.options + QStringList{QStringLiteral("--csv"), csv, root});
+            RunJournal(c.options + QStringList{QStringLiteral("--csv"), csv, root});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.error.toStdString();
-        EXPECT_TRUE((run.out + run.error).contains(c.said))
-            << run.out.toStdString() << run.error.toStdString();
+        EXPECT_TRUE((run.outText() + run.error).contains(c.said))
+            << run.outText().toStdString() << run.error.toStdString();
         if (c.exitCode == 2) {
             EXPECT_FALSE(QFile::exists(csv)) << "written after a usage error";
             continue;
@@ -331,7 +311,7 @@ TEST(OrderCommandLine, OneClass) {
         EXPECT_EQ(csvRows(csv), c.rows);
     }
     // The workbook holds the class's pupils alone, under the class's one name.
-    const ProgramRun book = runJournal(
+    const ProgramRun book = RunJournal(
         {QStringLiteral("--class"), QStringLiteral("7а"), QStringLiteral("--xlsx"), xlsx, root});
     ASSERT_EQ(book.exitCode, 0) << book.error.toStdString();
     // Read back by openpyxl, as a spreadsheet's filter sees it: Ученик, Класс, Замечания.

@@ -2,6 +2,7 @@
 // then the real program (the shell's "*.txt" after --csv, the class list, an export written
 // twice into the folder it reads, two outputs that are one file, a pipe no one reads) and the
 // window's saves.
+#include "JournalRun.h"
 #include "QuizFixture.h"
 #include "TestSupport.h"
 
@@ -224,41 +225,6 @@ TEST_F(OutputRules, TwoOutputsThatAreOneFile) {
     QDir::setCurrent(here);
 }
 
-// What a run of the program gave.
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString error;
-};
-
-enum class As { Caller, UserWithoutRights };
-
-// Runs the program, as a user without rights when asked and the tests run as root. A run that
-// has not ended by the deadline is a failure, not a hung suite.
-ProgramRun runJournal(const QStringList& args, As as = As::Caller) {
-    QProcess program;
-    const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
-    if (as == As::UserWithoutRights && ::geteuid() == 0)
-        program.start(QStringLiteral("setpriv"),
-                      QStringList{QStringLiteral("--reuid=nobody"),
-                                  QStringLiteral("--regid=nogroup"),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), journal} +
-                          args);
-    else
-        program.start(journal, args);
-    ProgramRun run;
-    if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "the program did not end by itself within 20 s";
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exitCode = program.exitCode();
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    run.error = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
-
 // Refused before anything is written, whatever else the command line asks for; as the caller
 // (root, in a test run as root) and as a user without rights.
 TEST_F(OutputRules, CommandLineRefusesBeforeWriting) {
@@ -308,7 +274,7 @@ TEST_F(OutputRules, CommandLineRefusesBeforeWriting) {
             SCOPED_TRACE(c.name);
             const QMap<QString, QByteArray> before = snapshot(at(""));
             const ProgramRun run =
-                runJournal(c.args + QStringList{QStringLiteral("--pdf"), at("отчёт.pdf")}, as);
+                RunJournal(c.args + QStringList{QStringLiteral("--pdf"), at("отчёт.pdf")}, as);
             EXPECT_EQ(run.exitCode, 2) << run.error.toStdString();
             EXPECT_TRUE(run.error.contains(c.refusal)) << run.error.toStdString();
             EXPECT_EQ(changed(before, snapshot(at(""))), QStringList());
@@ -327,13 +293,14 @@ TEST_F(OutputRules, SameExportTwice) {
         for (int time = 1; time <= 2; ++time) {
             SCOPED_TRACE(QStringLiteral("run %1").arg(time).toStdString());
             const ProgramRun run =
-                runJournal({QStringLiteral("--csv"), out, QStringLiteral("--xlsx"),
+                RunJournal({QStringLiteral("--csv"), out, QStringLiteral("--xlsx"),
                             at("class/итоги.xlsx"), at("class")},
                            as);
             EXPECT_EQ(run.exitCode, 0) << run.error.toStdString();
             // The pupil, and the results file under a table's name listed, not counted.
-            EXPECT_TRUE(run.out.startsWith(QStringLiteral("Прочитано файлов: 1, пропущено: 1,")))
-                << run.out.toStdString();
+            EXPECT_TRUE(
+                run.outText().startsWith(QStringLiteral("Прочитано файлов: 1, пропущено: 1,")))
+                << run.outText().toStdString();
             EXPECT_TRUE(readFile(out).startsWith("\xEF\xBB\xBF"
                                                  "Файл,"));
             EXPECT_TRUE(readFile(at("class/итоги.xlsx")).startsWith("PK"));
@@ -346,7 +313,7 @@ TEST_F(OutputRules, SameExportTwice) {
 TEST_F(OutputRules, PipeWithoutReader) {
     for (const As as : {As::Caller, As::UserWithoutRights}) {
         SCOPED_TRACE(as == As::Caller ? "as the caller" : "as a user without rights");
-        const ProgramRun run = runJournal({QStringLiteral("--csv"), at("канал"), at("class")}, as);
+        const ProgramRun run = RunJournal({QStringLiteral("--csv"), at("канал"), at("class")}, as);
         EXPECT_EQ(run.exitCode, 2) << run.error.toStdString();
         EXPECT_TRUE(run.error.contains(QStringLiteral("никто не читает из канала ") + at("канал")))
             << run.error.toStdString();

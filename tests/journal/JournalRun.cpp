@@ -1,0 +1,34 @@
+#include "JournalRun.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+ProgramRun RunJournal(const QStringList& args, As as, RunDisplay display) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (display == RunDisplay::None)
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
+    if (as == As::UserWithoutRights && ::geteuid() == 0)
+        program.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=nobody"),
+                                  QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), journal} +
+                          args);
+    else
+        program.start(journal, args);
+    ProgramRun run;
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "the program did not end by itself within 60 s";
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exitCode = program.exitCode();
+    run.out = program.readAllStandardOutput();
+    run.error = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
