@@ -64,6 +64,17 @@ private:
     ModalWatch watch_{[this](QDialog* dialog) { answer(dialog); }};
 };
 
+// Presses the button whose caption, without its shortcut mark, is the one given.
+inline ModalScript::Action PressLabelled(const QString& caption) {
+    return [caption](QDialog* d) {
+        for (auto* b : d->findChildren<QPushButton*>())
+            if (b->text().remove(u'&') == caption)
+                return b->click();
+        ADD_FAILURE() << "no button " << caption.toStdString();
+        d->done(0);
+    };
+}
+
 // Typing as a pupil would: one key event per character, carrying its text.
 inline void typeText(QWidget* widget, const QString& text) {
     for (const char32_t codePoint : text.toUcs4()) {

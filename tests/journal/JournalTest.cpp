@@ -1149,17 +1149,6 @@ TEST_F(JournalClass, Window) {
     EXPECT_DOUBLE_EQ(chart->Summary().averagePercent, 100);
 }
 
-// Presses the button whose caption, without its shortcut mark, is the one given.
-ModalScript::Action pressLabelled(const QString& caption) {
-    return [caption](QDialog* d) {
-        for (auto* b : d->findChildren<QPushButton*>())
-            if (b->text().remove(u'&') == caption)
-                return b->click();
-        ADD_FAILURE() << "no button " << caption.toStdString();
-        d->done(0);
-    };
-}
-
 bool waitLoaded(JournalWindow& window) {
     return waitUntil([&] { return !window.Loading(); }, std::chrono::minutes(1));
 }
@@ -1360,7 +1349,7 @@ TEST_F(JournalClass, WindowShowsWhatTheTeacherCameFor) {
             // Later: the replace question it may ask is answered by the script too.
             QTimer::singleShot(0, d, [d] { d->accept(); });
         })
-        .then(pressLabelled(QStringLiteral("Да"))) // Qt's own "replace it?"
+        .then(PressLabelled(QStringLiteral("Да"))) // Qt's own "replace it?"
         .then(pressButton(QStringLiteral("OK")));
     window.findChild<QPushButton*>(QStringLiteral("saveChart"))->click();
     ASSERT_EQ(refused.seen().size(), 3u);

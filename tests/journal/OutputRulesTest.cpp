@@ -331,16 +331,6 @@ ModalScript::Action chooseFile(const QString& path) {
     };
 }
 
-ModalScript::Action pressLabelled(const QString& caption) {
-    return [caption](QDialog* d) {
-        for (auto* b : d->findChildren<QPushButton*>())
-            if (b->text().remove(u'&') == caption)
-                return b->click();
-        ADD_FAILURE() << "no button " << caption.toStdString();
-        d->done(0);
-    };
-}
-
 // The window's saves by the same rule: the class list kept though Qt's "replace?" was answered
 // yes, and when the report is printed to a file; the table saved twice into the folder shown.
 TEST_F(OutputRules, WindowSaves) {
@@ -359,8 +349,8 @@ TEST_F(OutputRules, WindowSaves) {
     {
         ModalScript refused;
         refused.then(chooseFile(list))
-            .then(pressLabelled(QStringLiteral("Да")))
-            .then(pressLabelled(QStringLiteral("OK")));
+            .then(PressLabelled(QStringLiteral("Да")))
+            .then(PressLabelled(QStringLiteral("OK")));
         saveTable->click();
         ASSERT_TRUE(refused.done());
         ASSERT_EQ(refused.seen().size(), 3u);
@@ -380,7 +370,7 @@ TEST_F(OutputRules, WindowSaves) {
                 d->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(list);
                 QTimer::singleShot(0, d, [d] { d->accept(); });
             })
-            .then(pressLabelled(QStringLiteral("OK")));
+            .then(PressLabelled(QStringLiteral("OK")));
         window.findChild<QPushButton*>(QStringLiteral("printReport"))->click();
         ASSERT_TRUE(refused.done());
         ASSERT_EQ(refused.seen().size(), 2u);
@@ -402,7 +392,7 @@ TEST_F(OutputRules, WindowSaves) {
         };
         const ino_t earlier = inode();
         ModalScript saved;
-        saved.then(chooseFile(out)).then(pressLabelled(QStringLiteral("Да")));
+        saved.then(chooseFile(out)).then(PressLabelled(QStringLiteral("Да")));
         saveTable->click();
         EXPECT_TRUE(saved.done());
         EXPECT_EQ(saved.seen().size(), 2u) << "a box beyond the dialog's";

@@ -24,6 +24,10 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
+sys.dont_write_bytecode = True  # the shared helpers; no cache in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+from session import stop  # noqa: E402
+
 WAIT = 30  # seconds for anything to appear
 TITLE = "Журнал результатов"
 
@@ -257,12 +261,7 @@ def main(argv):
         dump(app, out / "accessible.txt")
         return 1
     finally:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
 
 
 if __name__ == "__main__":
