@@ -240,7 +240,8 @@ QString SchoolClassOf(const QString& pupil) {
     if (lastBlank < 0)
         return {};
     const QString last = pupil.mid(lastBlank + 1);
-    const qsizetype before = pupil.lastIndexOf(u' ', lastBlank - 1);
+    // From -1 lastIndexOf would search from the end again.
+    const qsizetype before = lastBlank > 0 ? pupil.lastIndexOf(u' ', lastBlank - 1) : -1;
     const QString previous = pupil.mid(before + 1, lastBlank - before - 1);
     bool number = false;
     const int grade = previous.toInt(&number);

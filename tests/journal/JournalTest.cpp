@@ -315,6 +315,13 @@ TEST(SchoolClassOf, LastWordWithItsNumber) {
         {u"Ли Ан Бо 11 ", u""}, // the class field left empty
         {u"   ", u""},
         {u"Одно", u""},
+        {u"5", u""},
+        // Line 1 with no name before the class.
+        {u" 5", u"5"},
+        {u"  5", u"5"},
+        {u" 5 А", u"5 А"},
+        {u"11 Б", u"11 Б"},
+        {u" 11", u"11"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SchoolClassOf(QString::fromUtf16(c.pupil)), QString::fromUtf16(c.schoolClass))
