@@ -765,6 +765,32 @@ TEST_F(JournalClass, CsvBytes) {
     EXPECT_EQ(csv, golden("class.csv"));
 }
 
+// Each start a spreadsheet reads as a formula gets an apostrophe in front; the same
+// characters further in, and other starts, stay as they are.
+TEST(CsvTable, FormulaStartsStayText) {
+    struct Case {
+        const char16_t* cell;
+        const char* csv; // the line, after the byte-order mark
+    };
+    const Case cases[] = {
+        {u"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {u"+7 900", "'+7 900"},
+        {u"-1", "'-1"},
+        {u"@SUM(A1)", "'@SUM(A1)"},
+        {u"\t=1", "'\t=1"},
+        {u"\r=1", "\"'\r=1\""},
+        {u"a=b+c-d@e\tf", "a=b+c-d@e\tf"},
+        {u"'=1", "'=1"},
+        {u" =1", " =1"},
+        {u"", ""},
+    };
+    for (const Case& c : cases) {
+        const QString cell = QString::fromUtf16(c.cell);
+        EXPECT_EQ(CsvTable({{cell}}), QByteArray("\xEF\xBB\xBF") + c.csv + "\r\n")
+            << cell.toStdString();
+    }
+}
+
 TEST_F(JournalClass, Summary) {
     const ClassSummary summary = Summarize(smallClass());
     EXPECT_EQ(summary.files, 4);
