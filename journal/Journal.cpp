@@ -579,7 +579,11 @@ struct EarlierReading {
     }
 };
 
+std::atomic<ReadingHook> readingHook{nullptr};
+
 Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& pupil) {
+    if (const ReadingHook hook = readingHook)
+        hook(c.path);
     if (std::optional<Outcome> kept = earlier.unchanged(c, pupil))
         return std::move(*kept);
     Outcome out;
@@ -698,6 +702,10 @@ Journal ReadJournal(const QStringList& paths,
     std::sort(journal.skipped.begin(), journal.skipped.end(),
               [](const SkippedFile& a, const SkippedFile& b) { return a.file < b.file; });
     return journal;
+}
+
+void SetReadingHook(ReadingHook hook) {
+    readingHook = hook;
 }
 
 bool SameReading(const Journal& a, const Journal& b) {
