@@ -13,6 +13,7 @@
 #include "ResultsFormat.h"
 #include "SettingsBar.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -1360,6 +1361,75 @@ TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
     EXPECT_EQ(JournalWindow::LoadsLeftRunning(), 1) << "the close waited for the load";
     held.Open();
     EXPECT_TRUE(waitUntil(noLoadRunning)) << "the cancelled load did not stop";
+}
+
+// What Qt's model tester reports while this lives; other messages go on as before.
+class ModelTesterFindings {
+public:
+    ModelTesterFindings() {
+        found().clear();
+        previous() = qInstallMessageHandler(&record);
+    }
+    ~ModelTesterFindings() { qInstallMessageHandler(previous()); }
+    static QStringList& found() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (qstrcmp(context.category, "qt.modeltest") == 0)
+            found() << message;
+        else if (previous())
+            previous()(type, context, message);
+    }
+};
+
+// The pupils' and the questions' models keep Qt's rules through a load, every class filter,
+// every attempt shown, a sort by each column both ways with a row selected, and a load again.
+TEST_F(JournalClass, ModelsKeepQtsRules) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("class"));
+    writeFile(root + QStringLiteral("/10А/Иванов.txt"), savedByQuiz(kIvanov));
+    writeFile(root + QStringLiteral("/10А/Иванов (2).txt"), savedByQuiz(kIvanov));
+    writeFile(root + QStringLiteral("/10Б/Петров.txt"),
+              savedByQuiz({{QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(),
+                            QStringLiteral("10Б")},
+                           kAllRight}));
+    writeFile(root + QStringLiteral("/10Б/заметки.txt"), "not results");
+    const ModelTesterFindings findings;
+    JournalWindow window;
+    window.show();
+    auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
+    auto* items = window.findChild<QTableWidget*>(QStringLiteral("itemTable"));
+    ASSERT_TRUE(table && items);
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    const QAbstractItemModelTester pupilsTester(table->model(), Mode::Warning);
+    const QAbstractItemModelTester itemsTester(items->model(), Mode::Warning);
+
+    window.Load({root}, false);
+    ASSERT_TRUE(waitLoaded(window));
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
+    ASSERT_GT(classes->count(), 1);
+    for (int i = 0; i < classes->count(); ++i)
+        classes->setCurrentIndex(i);
+    classes->setCurrentIndex(0);
+    everyAttempt(window);
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    table->selectRow(1);
+    for (int column = -1; column < table->model()->columnCount(); ++column)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+            table->sortByColumn(column, order);
+    window.Load({root}, false);
+    ASSERT_TRUE(waitLoaded(window));
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_TRUE(ModelTesterFindings::found().isEmpty())
+        << ModelTesterFindings::found().join(u'\n').toStdString();
 }
 
 // The window at a school computer's 1024 pixels: names in place, remarks in sight, classes as
