@@ -38,6 +38,7 @@
 #include <climits>
 #include <condition_variable>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -499,6 +500,24 @@ TEST_F(JournalParse, ReadsEveryPupilInAFolderAndListsWhatItCannot) {
     // Deeper than QDir removes.
     QProcess::execute(QStringLiteral("rm"),
                       {QStringLiteral("-rf"), root + QStringLiteral("/nested")});
+}
+
+// A pipe named for reading that no one writes into: listed at once, not waited on.
+TEST(ReadJournal, NamedPipeIsNotWaitedOn) {
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("канал.txt")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    auto reading =
+        std::async(std::launch::async, [&] { return ReadJournal({QFile::decodeName(pipe)}); });
+    const bool waited = reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout;
+    // A reading stuck in open is let go by a writer that leaves at once: it then reads the end.
+    while (reading.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout)
+        if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+    const Journal journal = reading.get();
+    EXPECT_FALSE(waited) << "the reading waited for a writer";
+    ASSERT_EQ(journal.skipped.size(), size_t(1));
+    EXPECT_EQ(journal.skipped[0].reason, QStringLiteral("не обычный файл"));
 }
 
 // A file that goes between the listing of its folder and its reading is named, not lost; a
