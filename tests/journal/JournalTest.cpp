@@ -1408,8 +1408,9 @@ private:
     }
 };
 
-// The pupils' and the questions' models keep Qt's rules through a load, every class filter,
-// every attempt shown, a sort by each column both ways with a row selected, and a load again.
+// The pupils', the questions' and the skipped files' models keep Qt's rules through a load, every
+// class filter, every attempt shown, a sort by each column both ways with a row selected, and a
+// load again.
 TEST_F(JournalClass, ModelsKeepQtsRules) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("class"));
@@ -1425,14 +1426,17 @@ TEST_F(JournalClass, ModelsKeepQtsRules) {
     window.show();
     auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
     auto* items = window.findChild<QTableWidget*>(QStringLiteral("itemTable"));
-    ASSERT_TRUE(table && items);
+    auto* skipped = window.findChild<QTreeWidget*>(QStringLiteral("skippedFiles"));
+    ASSERT_TRUE(table && items && skipped);
     using Mode = QAbstractItemModelTester::FailureReportingMode;
     const QAbstractItemModelTester pupilsTester(table->model(), Mode::Warning);
     const QAbstractItemModelTester itemsTester(items->model(), Mode::Warning);
+    const QAbstractItemModelTester skippedTester(skipped->model(), Mode::Warning);
 
     window.Load({root}, false);
     ASSERT_TRUE(waitLoaded(window));
     ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(skipped->topLevelItemCount(), 1);
     auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
     ASSERT_GT(classes->count(), 1);
     for (int i = 0; i < classes->count(); ++i)
