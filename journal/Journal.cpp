@@ -240,7 +240,8 @@ QString SchoolClassOf(const QString& pupil) {
     if (lastBlank < 0)
         return {};
     const QString last = pupil.mid(lastBlank + 1);
-    const qsizetype before = pupil.lastIndexOf(u' ', lastBlank - 1);
+    // From -1 lastIndexOf would search from the end again.
+    const qsizetype before = lastBlank > 0 ? pupil.lastIndexOf(u' ', lastBlank - 1) : -1;
     const QString previous = pupil.mid(before + 1, lastBlank - before - 1);
     bool number = false;
     const int grade = previous.toInt(&number);
@@ -578,7 +579,11 @@ struct EarlierReading {
     }
 };
 
+std::atomic<ReadingHook> readingHook{nullptr};
+
 Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& pupil) {
+    if (const ReadingHook hook = readingHook)
+        hook(c.path);
     if (std::optional<Outcome> kept = earlier.unchanged(c, pupil))
         return std::move(*kept);
     Outcome out;
@@ -697,6 +702,10 @@ Journal ReadJournal(const QStringList& paths,
     std::sort(journal.skipped.begin(), journal.skipped.end(),
               [](const SkippedFile& a, const SkippedFile& b) { return a.file < b.file; });
     return journal;
+}
+
+void SetReadingHook(ReadingHook hook) {
+    readingHook = hook;
 }
 
 bool SameReading(const Journal& a, const Journal& b) {

@@ -99,6 +99,10 @@ struct Journal {
 Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress = {},
                     const std::atomic_bool* cancel = nullptr, const Journal* earlier = nullptr);
+// For tests: called on a reading thread before each file is read, so that a test can hold a
+// reading while it is under way. None unless set.
+using ReadingHook = void (*)(const QString& path);
+void SetReadingHook(ReadingHook hook);
 // Whether two readings found the same: the same files with the same stamps, the same skipped.
 bool SameReading(const Journal& a, const Journal& b);
 

@@ -5,6 +5,7 @@
 #include "Jpeg.h"
 #include "QuestionBank.h"
 #include "QuestionText.h"
+#include "Resample.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -177,6 +179,44 @@ TEST(Pictures, StretchedDecodeMatchesSmoothScalingAndStopsEarly) {
     EXPECT_TRUE(jpeg::DecodeToBox(reinterpret_cast<const uchar*>(noise.constData()), noise.size(),
                                   {641, 577})
                     .isNull());
+}
+
+// Every pixel of a row shrunk across is the area average of its span, the last one of an odd
+// width too (the fast path takes pixels in pairs and leaves it to the plain loop).
+TEST(Pictures, RowShrunkAcrossIsItsSpansAverage) {
+    std::mt19937 random(1);
+    const std::pair<int, int> sizes[] = {{823, 641}, {823, 411}, {9, 5}, {10, 4},
+                                         {8, 7},     {5, 5},     {3, 1}};
+    for (const auto& [source, width] : sizes) {
+        SCOPED_TRACE(testing::Message() << source << " to " << width);
+        std::vector<uchar> row(size_t(source) * 4);
+        for (uchar& b : row)
+            b = uchar(random());
+        const jpeg::Taps taps = jpeg::areaTaps(source, width);
+        const std::vector<uint16_t> lanes = jpeg::pairLanes(taps, width);
+        // Each weight is rounded to 256ths, the sum to a whole value.
+        const double tolerance = 0.5 + taps.count * 255.0 / 256;
+        // Filled both ways first, so that no pixel left unwritten passes for its average.
+        for (const uchar fill : {uchar(0), uchar(255)}) {
+            std::vector<uchar> line(size_t(width) * 4, fill);
+            jpeg::shrinkAcross(row.data(), taps, lanes, width, line.data());
+            for (int d = 0; d < width; ++d)
+                for (int ch = 0; ch < 4; ++ch) {
+                    // Source pixel i spans [i * width, (i + 1) * width), pixel d
+                    // [d * source, (d + 1) * source).
+                    double average = 0;
+                    for (int i = 0; i < source; ++i) {
+                        const int64_t from = std::max(int64_t(i) * width, int64_t(d) * source);
+                        const int64_t to =
+                            std::min(int64_t(i + 1) * width, int64_t(d + 1) * source);
+                        if (to > from)
+                            average += double(to - from) / source * row[size_t(i) * 4 + size_t(ch)];
+                    }
+                    EXPECT_NEAR(line[size_t(d) * 4 + size_t(ch)], average, tolerance)
+                        << "pixel " << d << ", channel " << ch;
+                }
+        }
+    }
 }
 
 using PictureWindow = QuizFixture;

@@ -3,6 +3,7 @@
 #include "Application.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
@@ -75,6 +76,16 @@ private:
     QDialog* dialog_;
 };
 
+// The name box, which Qt names only privately: the one line edit that completes file names
+// (a combo box's own edit aside).
+QLineEdit* nameBox(const QFileDialog& dialog) {
+    const QList<QLineEdit*> edits = dialog.findChildren<QLineEdit*>();
+    for (QLineEdit* edit : edits)
+        if (edit->completer() && !qobject_cast<QComboBox*>(edit->parentWidget()))
+            return edit;
+    return nullptr;
+}
+
 } // namespace
 
 TSaveDialog::TSaveDialog(const SaveDialogSettings& settings, QObject* owner)
@@ -101,7 +112,7 @@ bool TSaveDialog::Execute() {
         dialog.selectNameFilter(filters.first());
     const DialogStart start = StartOf(FileName);
     dialog.setDirectory(start.folder);
-    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QLineEdit* edit = nameBox(dialog);
     if (edit) {
         edit->setObjectName(kSaveDialogFileNameEdit);
         if (QCompleter* completer = edit->completer())

@@ -14,6 +14,7 @@
 #include "ResultsFormat.h"
 #include "SettingsBar.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -36,7 +37,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <climits>
+#include <condition_variable>
 #include <fcntl.h>
+#include <future>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -316,6 +320,13 @@ TEST(SchoolClassOf, LastWordWithItsNumber) {
         {u"Ли Ан Бо 11 ", u""}, // the class field left empty
         {u"   ", u""},
         {u"Одно", u""},
+        {u"5", u""},
+        // Line 1 with no name before the class.
+        {u" 5", u"5"},
+        {u"  5", u"5"},
+        {u" 5 А", u"5 А"},
+        {u"11 Б", u"11 Б"},
+        {u" 11", u"11"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SchoolClassOf(QString::fromUtf16(c.pupil)), QString::fromUtf16(c.schoolClass))
@@ -490,6 +501,24 @@ TEST_F(JournalParse, ReadsEveryPupilInAFolderAndListsWhatItCannot) {
     // Deeper than QDir removes.
     QProcess::execute(QStringLiteral("rm"),
                       {QStringLiteral("-rf"), root + QStringLiteral("/nested")});
+}
+
+// A pipe named for reading that no one writes into: listed at once, not waited on.
+TEST(ReadJournal, NamedPipeIsNotWaitedOn) {
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("канал.txt")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    auto reading =
+        std::async(std::launch::async, [&] { return ReadJournal({QFile::decodeName(pipe)}); });
+    const bool waited = reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout;
+    // A reading stuck in open is let go by a writer that leaves at once: it then reads the end.
+    while (reading.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout)
+        if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+    const Journal journal = reading.get();
+    EXPECT_FALSE(waited) << "the reading waited for a writer";
+    ASSERT_EQ(journal.skipped.size(), size_t(1));
+    EXPECT_EQ(journal.skipped[0].reason, QStringLiteral("не обычный файл"));
 }
 
 // A file that goes between the listing of its folder and its reading is named, not lost; a
@@ -757,6 +786,32 @@ TEST_F(JournalClass, CsvBytes) {
     if (qEnvironmentVariableIsSet("SUVELAR_WRITE_GOLDEN"))
         writeFile(QString::fromUtf8(JOURNAL_GOLDEN_DIR "/class.csv"), csv);
     EXPECT_EQ(csv, golden("class.csv"));
+}
+
+// Each start a spreadsheet reads as a formula gets an apostrophe in front; the same
+// characters further in, and other starts, stay as they are.
+TEST(CsvTable, FormulaStartsStayText) {
+    struct Case {
+        const char16_t* cell;
+        const char* csv; // the line, after the byte-order mark
+    };
+    const Case cases[] = {
+        {u"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {u"+7 900", "'+7 900"},
+        {u"-1", "'-1"},
+        {u"@SUM(A1)", "'@SUM(A1)"},
+        {u"\t=1", "'\t=1"},
+        {u"\r=1", "\"'\r=1\""},
+        {u"a=b+c-d@e\tf", "a=b+c-d@e\tf"},
+        {u"'=1", "'=1"},
+        {u" =1", " =1"},
+        {u"", ""},
+    };
+    for (const Case& c : cases) {
+        const QString cell = QString::fromUtf16(c.cell);
+        EXPECT_EQ(CsvTable({{cell}}), QByteArray("\xEF\xBB\xBF") + c.csv + "\r\n")
+            << cell.toStdString();
+    }
 }
 
 TEST_F(JournalClass, Summary) {
@@ -1162,6 +1217,62 @@ QString statusOf(const JournalWindow& window) {
     return window.findChild<QLabel*>(QStringLiteral("loadStatus"))->text();
 }
 
+// Holds every reading at its next file until opened: a load seen under way whatever the
+// machine's speed. It opens by itself after a while, so that code that waits for a held load
+// fails its test rather than hanging it.
+class HeldReading {
+public:
+    HeldReading() {
+        {
+            const std::lock_guard lock(state().mutex);
+            state().open = false;
+            state().held = 0;
+        }
+        SetReadingHook(&hold);
+        timeout_ = std::thread([] {
+            std::unique_lock lock(state().mutex);
+            state().changed.wait_for(lock, std::chrono::seconds(30), [] { return state().open; });
+            state().open = true;
+            state().changed.notify_all();
+        });
+    }
+    ~HeldReading() {
+        Open();
+        timeout_.join();
+        SetReadingHook(nullptr);
+    }
+    // Whether a reading has come to the gate.
+    bool Reached() {
+        std::unique_lock lock(state().mutex);
+        return state().changed.wait_for(lock, std::chrono::minutes(1),
+                                        [] { return state().held > 0; });
+    }
+    void Open() {
+        const std::lock_guard lock(state().mutex);
+        state().open = true;
+        state().changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = true;
+        int held = 0;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static void hold(const QString&) {
+        std::unique_lock lock(state().mutex);
+        ++state().held;
+        state().changed.notify_all();
+        state().changed.wait(lock, [] { return state().open; });
+    }
+    std::thread timeout_;
+};
+
 // Each load shows its own folder, whenever the next is asked for; closing the window while
 // loading does not wait for the load.
 TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
@@ -1208,14 +1319,88 @@ TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
     // Closed mid-load: the window goes at once, its load stops by itself soon after.
     const auto noLoadRunning = [] { return JournalWindow::LoadsLeftRunning() == 0; };
     ASSERT_TRUE(waitUntil(noLoadRunning));
+    HeldReading held;
     auto* window = new JournalWindow;
     window->show();
     window->Load({big});
-    // Lets the load get under way before the close.
-    QThread::msleep(20);
+    ASSERT_TRUE(held.Reached()) << "the load did not start";
     delete window;
     EXPECT_EQ(JournalWindow::LoadsLeftRunning(), 1) << "the close waited for the load";
+    held.Open();
     EXPECT_TRUE(waitUntil(noLoadRunning)) << "the cancelled load did not stop";
+}
+
+// What Qt's model tester reports while this lives; other messages go on as before.
+class ModelTesterFindings {
+public:
+    ModelTesterFindings() {
+        found().clear();
+        previous() = qInstallMessageHandler(&record);
+    }
+    ~ModelTesterFindings() { qInstallMessageHandler(previous()); }
+    static QStringList& found() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (qstrcmp(context.category, "qt.modeltest") == 0)
+            found() << message;
+        else if (previous())
+            previous()(type, context, message);
+    }
+};
+
+// The pupils', the questions' and the skipped files' models keep Qt's rules through a load, every
+// class filter, every attempt shown, a sort by each column both ways with a row selected, and a
+// load again.
+TEST_F(JournalClass, ModelsKeepQtsRules) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("class"));
+    writeFile(root + QStringLiteral("/10А/Иванов.txt"), savedByQuiz(kIvanov));
+    writeFile(root + QStringLiteral("/10А/Иванов (2).txt"), savedByQuiz(kIvanov));
+    writeFile(root + QStringLiteral("/10Б/Петров.txt"),
+              savedByQuiz({{QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(),
+                            QStringLiteral("10Б")},
+                           kAllRight}));
+    writeFile(root + QStringLiteral("/10Б/заметки.txt"), "not results");
+    const ModelTesterFindings findings;
+    JournalWindow window;
+    window.show();
+    auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
+    auto* items = window.findChild<QTableWidget*>(QStringLiteral("itemTable"));
+    auto* skipped = window.findChild<QTreeWidget*>(QStringLiteral("skippedFiles"));
+    ASSERT_TRUE(table && items && skipped);
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    const QAbstractItemModelTester pupilsTester(table->model(), Mode::Warning);
+    const QAbstractItemModelTester itemsTester(items->model(), Mode::Warning);
+    const QAbstractItemModelTester skippedTester(skipped->model(), Mode::Warning);
+
+    window.Load({root}, false);
+    ASSERT_TRUE(waitLoaded(window));
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(skipped->topLevelItemCount(), 1);
+    auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
+    ASSERT_GT(classes->count(), 1);
+    for (int i = 0; i < classes->count(); ++i)
+        classes->setCurrentIndex(i);
+    classes->setCurrentIndex(0);
+    everyAttempt(window);
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    table->selectRow(1);
+    for (int column = -1; column < table->model()->columnCount(); ++column)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+            table->sortByColumn(column, order);
+    window.Load({root}, false);
+    ASSERT_TRUE(waitLoaded(window));
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_TRUE(ModelTesterFindings::found().isEmpty())
+        << ModelTesterFindings::found().join(u'\n').toStdString();
 }
 
 // The window at a school computer's 1024 pixels: names in place, remarks in sight, classes as
