@@ -17,10 +17,10 @@ class JournalModel;
 class QCheckBox;
 class QComboBox;
 class QFileSystemWatcher;
+class QFutureWatcherBase;
 class SettingsBar;
 class QLabel;
 class QProgressBar;
-class QThread;
 class QTimer;
 class QTreeWidget;
 
@@ -72,6 +72,7 @@ private:
     void refresh();
     void watchFolders();
     void showStatus();
+    QString troubleText() const;
     void refilter();
     void fitColumns();
     void abandonLoad();
@@ -97,7 +98,8 @@ private:
     QFileSystemWatcher* watcher_;
     QStringList paths_; // what the load shown read
     QTime updated_;     // when it was last read
+    QTime whole_;       // when it was last read with nothing unanswered
     QElapsedTimer loadClock_;
     std::shared_ptr<LoadState> loadState_;
-    QThread* loader_ = nullptr;
+    QFutureWatcherBase* loader_ = nullptr;
 };
