@@ -34,7 +34,8 @@ public:
     // Reads the paths in the background; what was shown before is replaced when done. A load
     // asked for before this one ends unseen. Watched (as a folder opened any way is, until the
     // teacher unticks "Следить за папкой"), the folders among the paths are read again as
-    // their files appear, change or go.
+    // their files appear, change or go; one that stops answering (its server down) keeps what
+    // was read, says so in the status line and is read again until it answers.
     void Load(const QStringList& paths, bool watch = true);
     bool Watching() const;
     bool Loading() const { return loadState_ != nullptr; }
