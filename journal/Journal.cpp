@@ -732,8 +732,7 @@ Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& 
             }
         return out;
     }
-    const size_t digest = qHash(bytes);
-    if (unsettled && unsettled->digest == digest && out.stamp &&
+    if (unsettled && unsettled->digest == qHash(bytes) && out.stamp &&
         out.stamp == earlier.journal->stamps.value(c.path)) {
         // The same bytes: unchanged, and trusted once the stamp has stood long enough.
         Outcome same = *earlier.kept(c.path, pupil);
@@ -767,7 +766,7 @@ Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& 
     // A stamp new since the last reading, or a time near the clock's: a save within the same
     // tick of the file's time would not change the stamp.
     if (out.stamp && (earlier.journal || modifiedLately(*out.stamp)))
-        out.unsettled = UnsettledFile{steadyNs(), digest};
+        out.unsettled = UnsettledFile{steadyNs(), qHash(bytes)};
     return out;
 }
 

@@ -41,6 +41,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -462,6 +465,12 @@ QString JournalWindow::troubleText() const {
 
 void JournalWindow::display(Journal journal, const QString& base, bool again) {
     journal_ = std::move(journal);
+#if defined(__GLIBC__)
+    // The files are read by threads that stay between readings, and glibc keeps what each
+    // freed for its next use: the reading replaced (tens of megabytes for ten thousand files)
+    // is given back.
+    malloc_trim(0);
+#endif
     base_ = base;
     // Read again, the class chosen stays chosen.
     const QVariant chosen = again ? classFilter_->currentData() : QVariant();
