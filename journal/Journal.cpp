@@ -8,15 +8,17 @@
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -327,15 +329,16 @@ struct Candidate {
 
 // The bytes of a file up to the cap, or why not. Never blocks on a pipe or device.
 // The file's time comes from the same fstat: no second trip to a file server.
+// error is the system's code when that is why.
 bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& listed,
-                QDateTime& modified, std::optional<FileStamp>& stamp) {
+                QDateTime& modified, std::optional<FileStamp>& stamp, int& error) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (!c.named)
         flags |= O_NOFOLLOW;
     const int fd = ::open(QFile::encodeName(c.path).constData(), flags);
     listed = true; // what cannot be opened or read is listed, whatever its name
     if (fd < 0) {
-        const int code = errno;
+        const int code = error = errno;
         reason = code == ELOOP && !c.named ? QStringLiteral("символическая ссылка, не открывается")
                  : code == ENOENT && !c.named
                      ? QStringLiteral("исчез, пока папка читалась")
@@ -345,7 +348,8 @@ bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& li
     struct stat st {};
     bool ok = false;
     if (::fstat(fd, &st) != 0) {
-        reason = QStringLiteral("не читается: ") + SystemErrorText(errno);
+        error = errno;
+        reason = QStringLiteral("не читается: ") + SystemErrorText(error);
     } else if (S_ISDIR(st.st_mode)) {
         reason = QStringLiteral("папка, а не файл");
     } else if (!S_ISREG(st.st_mode)) {
@@ -365,7 +369,9 @@ bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& li
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                reason = QStringLiteral("не читается: ") + SystemErrorText(errno);
+                error = errno;
+                reason = QStringLiteral("не читается: ") + SystemErrorText(error);
+                stamp.reset(); // read again next time
                 ok = false;
                 break;
             }
@@ -390,6 +396,25 @@ bool readCapped(const Candidate& c, QByteArray& bytes, QString& reason, bool& li
 // itself, which would loop) is walked once: both are known by device and inode.
 using Seen = std::set<std::pair<quint64, quint64>>;
 
+// Whether an earlier reading had the folder or anything in it.
+bool heldUnder(const Journal* earlier, const QString& folder) {
+    if (!earlier)
+        return false;
+    if (earlier->folders.contains(folder))
+        return true;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    auto under = [&prefix](const QString& path) { return path.startsWith(prefix); };
+    return std::any_of(earlier->stamps.keyBegin(), earlier->stamps.keyEnd(), under) ||
+           std::any_of(earlier->skipped.begin(), earlier->skipped.end(),
+                       [&under](const SkippedFile& s) { return under(s.file); });
+}
+
+// A folder that an earlier reading had and that does not list now (its server down, or gone
+// with the folder opened): what it held stands, and the trouble is said.
+void unanswered(const QString& folder, int code, Journal& journal) {
+    journal.unanswered.push_back({folder, true, SystemErrorText(code)});
+}
+
 bool firstVisit(const struct stat& st, Journal& journal, Seen& seen) {
     const FileIdentity id = identityOf(st);
     if (!seen.insert({id.device, id.inode}).second)
@@ -399,7 +424,7 @@ bool firstVisit(const struct stat& st, Journal& journal, Seen& seen) {
 }
 
 void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, Seen& seen,
-          const std::atomic_bool* cancel) {
+          const std::atomic_bool* cancel, const Journal* earlier) {
     std::vector<QString> pending = {root};
     while (!pending.empty() && !cancelled(cancel)) {
         const QString folder = pending.back();
@@ -411,8 +436,11 @@ void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, 
             const int code = errno;
             if (fd >= 0)
                 ::close(fd);
-            journal.skipped.push_back(
-                {folder, QStringLiteral("папка не открывается: ") + SystemErrorText(code)});
+            if (heldUnder(earlier, folder))
+                unanswered(folder, code, journal);
+            else
+                journal.skipped.push_back(
+                    {folder, QStringLiteral("папка не открывается: ") + SystemErrorText(code)});
             continue;
         }
         if (struct stat st{}; ::fstat(fd, &st) == 0 &&
@@ -428,10 +456,12 @@ void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, 
             errno = 0;
             const dirent* entry = ::readdir(dir);
             if (!entry) {
-                if (errno != 0)
+                if (const int code = errno; code != 0 && heldUnder(earlier, folder))
+                    unanswered(folder, code, journal);
+                else if (code != 0)
                     journal.skipped.push_back(
                         {folder,
-                         QStringLiteral("папка прочитана не до конца: ") + SystemErrorText(errno)});
+                         QStringLiteral("папка прочитана не до конца: ") + SystemErrorText(code)});
                 break;
             }
             if (entry->d_name[0] == '.')
@@ -443,8 +473,13 @@ void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, 
             }
             struct stat st {};
             if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                journal.skipped.push_back(
-                    {path, QStringLiteral("не открывается: ") + SystemErrorText(errno)});
+                // One read before is tried as a file: the reading keeps what it gave if it
+                // does not answer.
+                if (errno != ENOENT && earlier && earlier->stamps.contains(path))
+                    found.push_back({path, false});
+                else
+                    journal.skipped.push_back(
+                        {path, QStringLiteral("не открывается: ") + SystemErrorText(errno)});
                 continue;
             }
             const bool likeResults = NamedLikeResults(fileName(path));
@@ -476,7 +511,7 @@ void walk(const QString& root, std::vector<Candidate>& found, Journal& journal, 
 // What the paths stand for: the files to read, and what was skipped on the way. Files named
 // come first, so that one also met in a folder keeps the name it was given.
 std::vector<Candidate> gather(const QStringList& paths, Journal& journal,
-                              const std::atomic_bool* cancel) {
+                              const std::atomic_bool* cancel, const Journal* earlier) {
     std::vector<Candidate> found;
     Seen seen;
     for (const QString& path : paths) {
@@ -485,7 +520,9 @@ std::vector<Candidate> gather(const QStringList& paths, Journal& journal,
         if (::stat(encoded.constData(), &st) != 0) {
             const int code = errno;
             struct stat link {};
-            if (code == ENOENT && ::lstat(encoded.constData(), &link) != 0)
+            if (earlier && earlier->folders.contains(path))
+                journal.folders << path; // the walk says it does not answer
+            else if (code == ENOENT && ::lstat(encoded.constData(), &link) != 0)
                 journal.skipped.push_back({path, QStringLiteral("нет такого файла или папки")});
             else
                 found.push_back({path, true}); // the reading says why it fails
@@ -496,7 +533,7 @@ std::vector<Candidate> gather(const QStringList& paths, Journal& journal,
         }
     }
     for (const QString& folder : journal.folders)
-        walk(folder, found, journal, seen, cancel);
+        walk(folder, found, journal, seen, cancel, earlier);
     return found;
 }
 
@@ -520,6 +557,17 @@ namespace {
 // number is chosen for that latency, not for the processors.
 constexpr int kReaders = 8;
 
+// The readers of every reading, kept: room for readings left to end on their own (a load the
+// window replaced, stuck on a file server that went away) beside the one under way.
+class Readers : public QThreadPool {
+public:
+    Readers() {
+        setMaxThreadCount(4 * kReaders);
+        setExpiryTimeout(60000);
+    }
+};
+Q_GLOBAL_STATIC(Readers, readers)
+
 // One file's outcome: a pupil, or the reason it was skipped.
 struct Outcome {
     bool read = false;  // false: not reached before a cancel
@@ -527,7 +575,9 @@ struct Outcome {
     QString reason;
     QString skippedPupil; // line 1's name of a file skipped, when it has one
     bool listed = true;   // a file that is no results file and not named like one is passed over
-    std::optional<FileStamp> stamp; // of a regular file read
+    std::optional<FileStamp> stamp;         // of a regular file read
+    std::optional<UnsettledFile> unsettled; // read too lately to trust the stamp alone
+    std::optional<Unanswered> unanswered;   // the earlier reading's outcome stands for this
 };
 
 // What the readers made: an outcome and a pupil's slot for each candidate, in their order. The
@@ -539,12 +589,22 @@ struct Reading {
 
 // A file that does not read as results yet changed this recently may still be being written.
 constexpr qint64 kStillWritingNs = 2'000'000'000;
+// A stamp trusted to show every change once it has stood this long: whole seconds over sshfs,
+// two over a FAT disk.
+constexpr qint64 kSettleNs = 2'000'000'000;
+
+qint64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // What an earlier reading gave for each file, found by path.
 struct EarlierReading {
     const Journal* journal = nullptr;
     QHash<QString, const PupilResult*> pupils;
     QHash<QString, const SkippedFile*> skipped;
+    qint64 startNs = steadyNs(); // when this reading began
 
     explicit EarlierReading(const Journal* earlier) : journal(earlier) {
         if (!earlier)
@@ -555,20 +615,20 @@ struct EarlierReading {
             skipped.insert(s.file, &s);
     }
 
-    // The outcome of the file as read before, if it has not changed since.
-    std::optional<Outcome> unchanged(const Candidate& c, PupilResult& pupil) const {
-        if (!journal || !c.stamp)
+    // The outcome of a file that was looked at before, as it was then.
+    std::optional<Outcome> kept(const QString& path, PupilResult& pupil) const {
+        if (!journal)
             return std::nullopt;
-        const auto stamp = journal->stamps.constFind(c.path);
-        if (stamp == journal->stamps.constEnd() || *stamp != *c.stamp)
+        const auto stamp = journal->stamps.constFind(path);
+        if (stamp == journal->stamps.constEnd())
             return std::nullopt;
         Outcome out;
         out.read = true;
-        out.stamp = c.stamp;
-        if (const PupilResult* p = pupils.value(c.path)) {
+        out.stamp = *stamp;
+        if (const PupilResult* p = pupils.value(path)) {
             pupil = *p;
             out.pupil = true;
-        } else if (const SkippedFile* s = skipped.value(c.path)) {
+        } else if (const SkippedFile* s = skipped.value(path)) {
             out.reason = s->reason;
             out.skippedPupil = s->pupil;
         } else { // looked at, not a results file, and not named like one
@@ -577,91 +637,157 @@ struct EarlierReading {
         }
         return out;
     }
+
+    // The outcome of the file as read before, if it has not changed since.
+    std::optional<Outcome> unchanged(const Candidate& c, PupilResult& pupil) const {
+        if (!journal || !c.stamp)
+            return std::nullopt;
+        const auto stamp = journal->stamps.constFind(c.path);
+        if (stamp == journal->stamps.constEnd() || *stamp != *c.stamp)
+            return std::nullopt;
+        return kept(c.path, pupil);
+    }
+
+    const UnsettledFile* unsettled(const QString& path) const {
+        if (!journal)
+            return nullptr;
+        const auto found = journal->unsettled.constFind(path);
+        return found == journal->unsettled.constEnd() ? nullptr : &*found;
+    }
 };
 
 std::atomic<ReadingHook> readingHook{nullptr};
 
+// Whether the file's time is too near the clock's to trust (or ahead of it).
+bool modifiedLately(const FileStamp& stamp) {
+    return QDateTime::currentMSecsSinceEpoch() * 1000000 - stamp.modifiedNs < kSettleNs;
+}
+
 Outcome readOne(const Candidate& c, const EarlierReading& earlier, PupilResult& pupil) {
     if (const ReadingHook hook = readingHook)
         hook(c.path);
-    if (std::optional<Outcome> kept = earlier.unchanged(c, pupil))
-        return std::move(*kept);
+    const UnsettledFile* unsettled = earlier.unsettled(c.path);
+    if (std::optional<Outcome> kept = earlier.unchanged(c, pupil)) {
+        if (!unsettled)
+            return std::move(*kept);
+        pupil = {}; // read again, to compare
+    }
     Outcome out;
     out.read = true;
     QByteArray bytes;
     QDateTime modified;
-    if (readCapped(c, bytes, out.reason, out.listed, modified, out.stamp)) {
-        ParsedResults parsed = ParseResults(bytes);
-        out.reason = parsed.reason;
-        out.listed = c.named || NamedLikeResults(fileName(c.path));
-        if (!parsed.ok())
-            out.skippedPupil = parsed.pupil.pupil;
-        if (parsed.ok() && c.outputNamed) {
-            out.reason = QStringLiteral("файл результатов, но с расширением .%1, как у таблиц и "
-                                        "отчётов журнала: учеником не считается (переименуйте "
-                                        "его в .txt)")
-                             .arg(fileName(c.path).section(u'.', -1));
-            out.listed = true;
-        } else if (parsed.ok()) {
-            pupil = std::move(parsed.pupil);
-            pupil.file = c.path;
-            pupil.modified = modified;
-            out.pupil = true;
-        } else if (earlier.journal && out.stamp &&
-                   QDateTime::currentMSecsSinceEpoch() * 1000000 - out.stamp->modifiedNs <
-                       kStillWritingNs) {
-            // Neither shown nor listed, and read again next time.
-            out.listed = false;
-            out.stamp.reset();
-        }
+    int error = 0;
+    if (!readCapped(c, bytes, out.reason, out.listed, modified, out.stamp, error)) {
+        // Not answering, rather than gone or changed: what it gave before stands.
+        if (error != 0 && error != ENOENT && error != ELOOP)
+            if (std::optional<Outcome> kept = earlier.kept(c.path, pupil)) {
+                kept->unanswered = Unanswered{c.path, false, SystemErrorText(error)};
+                return std::move(*kept);
+            }
+        return out;
     }
+    if (unsettled && unsettled->digest == qHash(bytes) && out.stamp &&
+        out.stamp == earlier.journal->stamps.value(c.path)) {
+        // The same bytes: unchanged, and trusted once the stamp has stood long enough.
+        Outcome same = *earlier.kept(c.path, pupil);
+        if (earlier.startNs - unsettled->readAtNs < kSettleNs)
+            same.unsettled = *unsettled;
+        return same;
+    }
+    ParsedResults parsed = ParseResults(bytes);
+    out.reason = parsed.reason;
+    out.listed = c.named || NamedLikeResults(fileName(c.path));
+    if (!parsed.ok())
+        out.skippedPupil = parsed.pupil.pupil;
+    if (parsed.ok() && c.outputNamed) {
+        out.reason = QStringLiteral("файл результатов, но с расширением .%1, как у таблиц и "
+                                    "отчётов журнала: учеником не считается (переименуйте "
+                                    "его в .txt)")
+                         .arg(fileName(c.path).section(u'.', -1));
+        out.listed = true;
+    } else if (parsed.ok()) {
+        pupil = std::move(parsed.pupil);
+        pupil.file = c.path;
+        pupil.modified = modified;
+        out.pupil = true;
+    } else if (earlier.journal && out.stamp &&
+               QDateTime::currentMSecsSinceEpoch() * 1000000 - out.stamp->modifiedNs <
+                   kStillWritingNs) {
+        // Neither shown nor listed, and read again next time.
+        out.listed = false;
+        out.stamp.reset();
+    }
+    // A stamp new since the last reading, or a time near the clock's: a save within the same
+    // tick of the file's time would not change the stamp.
+    if (out.stamp && (earlier.journal || modifiedLately(*out.stamp)))
+        out.unsettled = UnsettledFile{steadyNs(), qHash(bytes)};
     return out;
 }
 
-// Reads every candidate, several at a time; progress and cancel are seen from the calling
-// thread as in a plain loop.
+// Reads every candidate, several at a time: the calling thread and helpers from the pool.
+// Progress and cancel are seen from the calling thread as in a plain loop.
 Reading readAll(const std::vector<Candidate>& found, const EarlierReading& earlier,
                 const std::function<void(int done, int total)>& progress,
                 const std::atomic_bool* cancel) {
     const int total = int(found.size());
     Reading reading{std::vector<Outcome>(found.size()), std::vector<PupilResult>(found.size())};
+    // Shared with the helpers: one that starts after the reading is over leaves at once.
+    struct Helping {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool over = false;
+        int working = 0;
+        int done = 0;
+    };
+    const auto helping = std::make_shared<Helping>();
     std::atomic_int next{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-    int done = 0;
-    int working = std::min(kReaders, total);
-    auto reader = [&] {
+    int reported = 0;
+    // Reads until nothing is left; the calling thread says the progress as it goes.
+    auto readOn = [&](bool reports) {
         while (!cancelled(cancel)) {
             const int i = next++;
             if (i >= total)
                 break;
             reading.outcomes[size_t(i)] =
                 readOne(found[size_t(i)], earlier, reading.pupils[size_t(i)]);
-            const std::lock_guard lock(mutex);
-            ++done;
-            changed.notify_one();
+            std::unique_lock lock(helping->mutex);
+            ++helping->done;
+            helping->changed.notify_one();
+            if (reports && progress) {
+                reported = helping->done;
+                lock.unlock();
+                progress(reported, total);
+            }
         }
-        const std::lock_guard lock(mutex);
-        --working;
-        changed.notify_one();
     };
-    std::vector<std::thread> readers;
-    for (int n = working; n > 0; --n)
-        readers.emplace_back(reader);
-    int reported = 0;
-    std::unique_lock lock(mutex);
-    while (working > 0 || reported < done) {
-        changed.wait(lock, [&] { return done > reported || working == 0; });
-        reported = done;
-        if (progress && reported > 0) {
+    for (int n = std::min(kReaders, total) - 1; n > 0; --n)
+        readers->start([helping, &readOn] {
+            {
+                const std::lock_guard lock(helping->mutex);
+                if (helping->over)
+                    return;
+                ++helping->working;
+            }
+            readOn(false);
+            const std::lock_guard lock(helping->mutex);
+            --helping->working;
+            helping->changed.notify_one();
+        });
+    readOn(true);
+    std::unique_lock lock(helping->mutex);
+    helping->over = true;
+    for (;;) {
+        if (progress && helping->done > reported) {
+            reported = helping->done;
             lock.unlock();
             progress(reported, total);
             lock.lock();
+            continue;
         }
+        if (helping->working == 0)
+            break;
+        helping->changed.wait(lock);
     }
-    lock.unlock();
-    for (std::thread& t : readers)
-        t.join();
     return reading;
 }
 
@@ -672,11 +798,15 @@ void collect(const std::vector<Candidate>& found, Reading reading, Journal& jour
     std::vector<PupilResult>& pupils = reading.pupils;
     size_t kept = 0;
     for (size_t i = 0; i < found.size(); ++i) {
-        const Outcome& out = reading.outcomes[i];
+        Outcome& out = reading.outcomes[i];
         if (!out.read)
             continue;
         if (out.stamp)
             journal.stamps.insert(found[i].path, *out.stamp);
+        if (out.unsettled)
+            journal.unsettled.insert(found[i].path, *out.unsettled);
+        if (out.unanswered)
+            journal.unanswered.push_back(std::move(*out.unanswered));
         if (out.pupil) {
             if (kept != i)
                 pupils[kept] = std::move(pupils[i]);
@@ -688,19 +818,57 @@ void collect(const std::vector<Candidate>& found, Reading reading, Journal& jour
     journal.pupils = std::move(pupils);
 }
 
+// What the earlier reading had in the folders that did not list stands as it was: a server
+// down or a folder gone empties no table.
+void keepUnlisted(const Journal* earlier, Journal& journal) {
+    QStringList folders;
+    for (const Unanswered& u : journal.unanswered)
+        if (u.folder)
+            folders << (u.path.endsWith(u'/') ? u.path : u.path + u'/');
+    if (!earlier || folders.isEmpty())
+        return;
+    auto under = [&folders](const QString& path) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [&path](const QString& folder) { return path.startsWith(folder); });
+    };
+    QSet<QString> listed;
+    for (const SkippedFile& s : journal.skipped)
+        listed.insert(s.file);
+    // What this reading found another way is its own.
+    for (const PupilResult& p : earlier->pupils)
+        if (under(p.file) && !journal.stamps.contains(p.file))
+            journal.pupils.push_back(p);
+    for (const SkippedFile& s : earlier->skipped)
+        if (under(s.file) && !journal.stamps.contains(s.file) && !listed.contains(s.file))
+            journal.skipped.push_back(s);
+    for (auto it = earlier->stamps.cbegin(); it != earlier->stamps.cend(); ++it)
+        if (under(it.key()) && !journal.stamps.contains(it.key())) {
+            journal.stamps.insert(it.key(), it.value());
+            journal.examined.push_back(it.value().identity);
+        }
+}
+
 } // namespace
+
+QThreadPool& ReadingPool() {
+    return *readers;
+}
 
 Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress,
                     const std::atomic_bool* cancel, const Journal* earlier) {
     Journal journal;
-    const std::vector<Candidate> found = gather(paths, journal, cancel);
-    Reading reading = readAll(found, EarlierReading(earlier), progress, cancel);
+    const EarlierReading before(earlier);
+    const std::vector<Candidate> found = gather(paths, journal, cancel, earlier);
+    Reading reading = readAll(found, before, progress, cancel);
     collect(found, std::move(reading), journal);
+    keepUnlisted(earlier, journal);
     journal.cancelled = cancelled(cancel);
     SortJournal(journal.pupils);
     std::sort(journal.skipped.begin(), journal.skipped.end(),
               [](const SkippedFile& a, const SkippedFile& b) { return a.file < b.file; });
+    std::sort(journal.unanswered.begin(), journal.unanswered.end(),
+              [](const Unanswered& a, const Unanswered& b) { return a.path < b.path; });
     return journal;
 }
 
@@ -712,9 +880,14 @@ bool SameReading(const Journal& a, const Journal& b) {
     auto sameSkipped = [](const SkippedFile& x, const SkippedFile& y) {
         return x.file == y.file && x.reason == y.reason;
     };
+    for (auto it = b.unsettled.cbegin(); it != b.unsettled.cend(); ++it)
+        if (const auto before = a.unsettled.constFind(it.key());
+            before != a.unsettled.cend() && before->digest != it->digest)
+            return false;
     return a.stamps == b.stamps && a.pupils.size() == b.pupils.size() &&
            std::equal(a.skipped.begin(), a.skipped.end(), b.skipped.begin(), b.skipped.end(),
-                      sameSkipped);
+                      sameSkipped) &&
+           a.unanswered == b.unanswered;
 }
 
 ClassSummary Summarize(const std::vector<const PupilResult*>& pupils) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 // Files larger than this are skipped unread: a results file is a few hundred bytes.
 inline constexpr qint64 kMaxResultsFileSize = 64 * 1024;
 
@@ -69,6 +71,23 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// What an earlier reading had and this one could not reach (a file server down, a folder gone
+// or a file unreadable for now): the earlier reading of it stands, and it is tried again.
+struct Unanswered {
+    QString path;
+    bool folder = false; // a folder that could not be listed: all it held stands
+    QString reason;      // the system's error in words
+    bool operator==(const Unanswered&) const = default;
+};
+
+// A file read so lately that a change may not yet show in its stamp (a mount's times may be
+// whole seconds, a disk's a few milliseconds): it is read again until its stamp has stood long
+// enough, and its bytes compared.
+struct UnsettledFile {
+    qint64 readAtNs = 0; // when first read with this stamp, on a steady clock
+    size_t digest = 0;   // of the bytes then read
+};
+
 struct Journal {
     std::vector<PupilResult> pupils; // as SortJournal orders them
     std::vector<SkippedFile> skipped;
@@ -79,6 +98,8 @@ struct Journal {
     // replace.
     std::vector<FileIdentity> examined;
     QStringList folders;
+    std::vector<Unanswered> unanswered; // in path order
+    QHash<QString, UnsettledFile> unsettled;
     bool cancelled = false;
 };
 
@@ -95,7 +116,13 @@ struct Journal {
 // With an earlier reading of the same paths, a file whose stamp has not changed is not read
 // again: what it gave then stands. A file that does not read as results and was changed in
 // the last two seconds is taken to be still being written: it is neither shown nor listed,
-// and is read again next time.
+// and is read again next time. A file whose stamp is new since that reading, or that was
+// changed in the last two seconds, is read again, and its bytes compared, until its stamp has
+// stood two seconds. What that reading had and this one cannot reach for an error (a folder
+// that does not list, a file that does not open or read; not one that is gone from a folder
+// listed) stands as read then, and is named in unanswered.
+//
+// The files are read by the calling thread with helpers from ReadingPool().
 Journal ReadJournal(const QStringList& paths,
                     const std::function<void(int done, int total)>& progress = {},
                     const std::atomic_bool* cancel = nullptr, const Journal* earlier = nullptr);
@@ -103,8 +130,13 @@ Journal ReadJournal(const QStringList& paths,
 // reading while it is under way. None unless set.
 using ReadingHook = void (*)(const QString& path);
 void SetReadingHook(ReadingHook hook);
-// Whether two readings found the same: the same files with the same stamps, the same skipped.
+// Whether two readings found the same: the same files with the same stamps and, of those read
+// again to be sure, the same bytes; the same skipped and the same unanswered.
 bool SameReading(const Journal& a, const Journal& b);
+
+// The threads that read files, kept between readings (a watched folder polled every second
+// makes no new thread a poll); they go after a minute unused. A reading may run in it too.
+QThreadPool& ReadingPool();
 
 // Whether a walk of a folder looks at a file of that name and lists it when it is no results
 // file: *.txt, *.text (any case) or no extension, and not hidden.

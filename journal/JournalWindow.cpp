@@ -22,23 +22,28 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPromise>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -54,19 +59,15 @@ constexpr int kWidthSample = 100;
 // Widest that a column of free text starts: the rest shows on hover.
 constexpr int kMaxTextColumnWidth = 260;
 
-// Loads left behind, waited for when the application ends so that none outlives it.
-QList<QPointer<QThread>>& leftRunning() {
-    static QList<QPointer<QThread>> threads;
-    return threads;
+// Loads left behind and still reading, waited for when the application ends so that none
+// outlives it.
+std::atomic_int& leftRunning() {
+    static std::atomic_int loads{0};
+    return loads;
 }
 
 void waitForLoadsLeftRunning() {
-    for (const QPointer<QThread>& thread : std::as_const(leftRunning()))
-        if (thread) {
-            thread->wait();
-            delete thread.data();
-        }
-    leftRunning().clear();
+    ReadingPool().waitForDone();
 }
 
 // The folder the paths have in common, as given: the table names files relative to it.
@@ -122,6 +123,11 @@ struct JournalWindow::LoadState {
     std::atomic_bool cancel{false};
     Journal journal;
     QString base;
+    QPromise<void> read; // finished when the journal is
+    // Whether it still reads, and whether the window has left it to end on its own.
+    std::mutex mutex;
+    bool running = true;
+    bool abandoned = false;
 };
 
 JournalWindow::JournalWindow()
@@ -298,10 +304,7 @@ void JournalWindow::setVisible(bool visible) {
 }
 
 int JournalWindow::LoadsLeftRunning() {
-    int running = 0;
-    for (const QPointer<QThread>& thread : std::as_const(leftRunning()))
-        running += thread && thread->isRunning() ? 1 : 0;
-    return running;
+    return leftRunning();
 }
 
 // The load under way is cancelled and left to end on its own: a window closed or a new load
@@ -311,14 +314,19 @@ void JournalWindow::abandonLoad() {
     progress_->hide();
     if (!loadState_)
         return;
+    static const bool waitAtExit = (qAddPostRoutine(waitForLoadsLeftRunning), true);
+    Q_UNUSED(waitAtExit);
     loadState_->cancel = true;
+    {
+        const std::lock_guard lock(loadState_->mutex);
+        loadState_->abandoned = true;
+        if (loadState_->running)
+            ++leftRunning();
+    }
     loadState_.reset();
     if (loader_) {
-        static const bool waitAtExit = (qAddPostRoutine(waitForLoadsLeftRunning), true);
-        Q_UNUSED(waitAtExit);
-        leftRunning().removeAll(nullptr);
-        leftRunning() << loader_;
         loader_->disconnect(this);
+        loader_->deleteLater();
         loader_ = nullptr;
     }
 }
@@ -345,7 +353,32 @@ void JournalWindow::startReading(std::optional<Journal> earlier) {
     state->paths = paths_;
     state->earlier = std::move(earlier);
     loadState_ = state;
-    loader_ = QThread::create([state] {
+    auto* watcher = new QFutureWatcher<void>(this);
+    loader_ = watcher;
+    // Each load's end is matched to its own request: a replaced one is never shown.
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, state, quiet, watcher] {
+        watcher->deleteLater();
+        if (state != loadState_)
+            return;
+        loadState_.reset();
+        loader_ = nullptr;
+        progressTimer_->stop();
+        progress_->hide();
+        updated_ = QTime::currentTime();
+        if (state->journal.unanswered.empty())
+            whole_ = updated_;
+        if (quiet && SameReading(*state->earlier, state->journal)) {
+            // What is still to be read again to be sure, as this reading found it.
+            journal_.unsettled = std::move(state->journal.unsettled);
+            showStatus();
+        } else {
+            display(std::move(state->journal), state->base, quiet);
+        }
+    });
+    watcher->setFuture(state->read.future());
+    // In the reading pool, whose threads stay between polls.
+    ReadingPool().start([state] {
+        state->read.start();
         state->journal = ReadJournal(
             state->paths,
             [&state = *state](int done, int total) {
@@ -354,28 +387,19 @@ void JournalWindow::startReading(std::optional<Journal> earlier) {
             },
             &state->cancel, state->earlier ? &*state->earlier : nullptr);
         state->base = commonFolder(state->paths, state->journal);
-    });
-    connect(loader_, &QThread::finished, loader_, &QObject::deleteLater);
-    // Each load's end is matched to its own request: a replaced one is never shown.
-    connect(loader_, &QThread::finished, this, [this, state, quiet] {
-        if (state != loadState_)
-            return;
-        loadState_.reset();
-        loader_ = nullptr;
-        progressTimer_->stop();
-        progress_->hide();
-        updated_ = QTime::currentTime();
-        if (quiet && SameReading(*state->earlier, state->journal))
-            showStatus();
-        else
-            display(std::move(state->journal), state->base, quiet);
+        {
+            const std::lock_guard lock(state->mutex);
+            state->running = false;
+            if (state->abandoned)
+                --leftRunning();
+        }
+        state->read.finish();
     });
     if (!quiet) {
         status_->setText(QStringLiteral("Чтение файлов…"));
         loadClock_.start();
         progressTimer_->start();
     }
-    loader_->start();
 }
 
 // Watching follows the box: the folders read are polled, and where the system reports their
@@ -402,16 +426,52 @@ bool JournalWindow::Watching() const {
 }
 
 void JournalWindow::showStatus() {
-    QString text = QStringLiteral("Прочитано файлов: %1, пропущено: %2")
-                       .arg(journal_.pupils.size())
-                       .arg(journal_.skipped.size());
-    if (Watching() && updated_.isValid())
+    const QString counts = QStringLiteral("Прочитано файлов: %1, пропущено: %2")
+                               .arg(journal_.pupils.size())
+                               .arg(journal_.skipped.size());
+    QString text = counts;
+    if (const QString trouble = troubleText(); !trouble.isEmpty())
+        text = trouble;
+    else if (Watching() && updated_.isValid())
         text += QStringLiteral("; обновлено в ") + updated_.toString(QStringLiteral("HH:mm:ss"));
     status_->setText(text);
+    QStringList each;
+    for (const Unanswered& u : journal_.unanswered)
+        each << QStringLiteral("%1: %2").arg(u.path, u.reason);
+    status_->setToolTip(each.join(u'\n'));
+}
+
+// What did not answer at the last reading, said in the status line: the table shows what was
+// read before, and the folder is read again at the next poll.
+QString JournalWindow::troubleText() const {
+    if (journal_.unanswered.empty())
+        return {};
+    const Unanswered& first = journal_.unanswered.front();
+    const qsizetype others = qsizetype(journal_.unanswered.size()) - 1;
+    QString text = first.folder ? QStringLiteral("Папка %1 не отвечает (%2)")
+                                : QStringLiteral("Файл %1 не читается (%2)");
+    text = text.arg(QDir::toNativeSeparators(first.path), first.reason);
+    if (others > 0)
+        text += QStringLiteral("; не отвечает ещё: %1").arg(others);
+    text += QStringLiteral("; показано прочитанное");
+    if (whole_.isValid())
+        text += QStringLiteral(" в ") + whole_.toString(QStringLiteral("HH:mm:ss"));
+    text += QStringLiteral(" (файлов: %1, пропущено: %2)")
+                .arg(journal_.pupils.size())
+                .arg(journal_.skipped.size());
+    if (Watching())
+        text += QStringLiteral("; читаю снова…");
+    return text;
 }
 
 void JournalWindow::display(Journal journal, const QString& base, bool again) {
     journal_ = std::move(journal);
+#if defined(__GLIBC__)
+    // The files are read by threads that stay between readings, and glibc keeps what each
+    // freed for its next use: the reading replaced (tens of megabytes for ten thousand files)
+    // is given back.
+    malloc_trim(0);
+#endif
     base_ = base;
     // Read again, the class chosen stays chosen.
     const QVariant chosen = again ? classFilter_->currentData() : QVariant();

@@ -17,10 +17,10 @@ class JournalModel;
 class QCheckBox;
 class QComboBox;
 class QFileSystemWatcher;
+class QFutureWatcherBase;
 class SettingsBar;
 class QLabel;
 class QProgressBar;
-class QThread;
 class QTimer;
 class QTreeWidget;
 
@@ -34,7 +34,8 @@ public:
     // Reads the paths in the background; what was shown before is replaced when done. A load
     // asked for before this one ends unseen. Watched (as a folder opened any way is, until the
     // teacher unticks "Следить за папкой"), the folders among the paths are read again as
-    // their files appear, change or go.
+    // their files appear, change or go; one that stops answering (its server down) keeps what
+    // was read, says so in the status line and is read again until it answers.
     void Load(const QStringList& paths, bool watch = true);
     bool Watching() const;
     bool Loading() const { return loadState_ != nullptr; }
@@ -72,6 +73,7 @@ private:
     void refresh();
     void watchFolders();
     void showStatus();
+    QString troubleText() const;
     void refilter();
     void fitColumns();
     void abandonLoad();
@@ -97,7 +99,8 @@ private:
     QFileSystemWatcher* watcher_;
     QStringList paths_; // what the load shown read
     QTime updated_;     // when it was last read
+    QTime whole_;       // when it was last read with nothing unanswered
     QElapsedTimer loadClock_;
     std::shared_ptr<LoadState> loadState_;
-    QThread* loader_ = nullptr;
+    QFutureWatcherBase* loader_ = nullptr;
 };

@@ -9,6 +9,8 @@
 #include "Journal.h"
 #include "JournalWindow.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -508,6 +510,120 @@ TEST_P(ShareTest, TeachersWindowSeesANewPupilWithinTwoSeconds) {
     std::cout << "[ figure ] " << kind_.toStdString() << ": a new file shown after " << took
               << " ms\n";
     EXPECT_LE(took, 2000);
+}
+
+// The answer key as option digits, with the questions named answered wrong.
+QString keyWithWrong(std::initializer_list<int> wrong) {
+    QString answers;
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const int key = QuestionAt(k).correct;
+        const bool right = std::find(wrong.begin(), wrong.end(), k) == wrong.end();
+        answers += QChar(u'0' + (right ? key : key % 4 + 1));
+    }
+    return answers;
+}
+
+// The bytes the quiz saves for a pupil of 7Б with those answers.
+QByteArray savedBytes(const QString& surname, const QString& answers) {
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("r.txt"));
+    EXPECT_EQ(saveAtOnce({{file, surname, answers}}), std::vector<int>{0});
+    return readFile(file);
+}
+
+void writeInPlace(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The teacher's window through a restart of the file server: while it is down the table keeps
+// what was read and the status line says the folder does not answer, the box stays ticked;
+// once the share answers again (smbnetfs takes up to a minute), the files saved meanwhile
+// show.
+TEST_P(ShareTest, TeachersWindowOutlivesARestartOfTheServer) {
+    writeInPlace(served() + QStringLiteral("/Сидоров.txt"),
+                 savedBytes(QStringLiteral("Сидоров"), keyWithWrong({1})));
+    JournalWindow window;
+    window.show();
+    window.Load({mounted()}, true);
+    ASSERT_TRUE(waitUntil([&window] { return !window.Loading(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(window.ShownPupils().size(), 1u);
+    auto* status = window.findChild<QLabel*>(QStringLiteral("loadStatus"));
+    auto* watch = window.findChild<QCheckBox*>(QStringLiteral("watchFolder"));
+    ASSERT_TRUE(status && watch);
+
+    ASSERT_TRUE(control("stop", kind_));
+    QElapsedTimer clock;
+    clock.start();
+    const bool said =
+        waitUntil([status] { return status->text().contains(QStringLiteral("не отвечает")); },
+                  std::chrono::seconds(10));
+    std::cout << "[ figure ] " << kind_.toStdString() << ": the server stopped, said after "
+              << clock.elapsed() << " ms: " << status->text().toStdString() << '\n';
+    EXPECT_TRUE(said) << status->text().toStdString();
+    EXPECT_EQ(window.ShownPupils().size(), 1u);
+    EXPECT_TRUE(window.Watching());
+    EXPECT_TRUE(watch->isEnabled());
+    EXPECT_TRUE(watch->isChecked());
+
+    // Three pupils save meanwhile, onto the server's disk.
+    for (int n = 1; n <= 3; ++n) {
+        const QString surname = QStringLiteral("Петров%1").arg(n);
+        writeInPlace(served() + u'/' + surname + QStringLiteral(".txt"),
+                     savedBytes(surname, keyWithWrong({n})));
+    }
+    ASSERT_TRUE(control("start", kind_));
+    clock.restart();
+    size_t fewest = window.ShownPupils().size();
+    const bool back = waitUntil(
+        [&] {
+            fewest = std::min(fewest, window.ShownPupils().size());
+            return window.ShownPupils().size() == 4;
+        },
+        std::chrono::seconds(120));
+    std::cout << "[ figure ] " << kind_.toStdString() << ": the server started, "
+              << window.ShownPupils().size() << " shown after " << clock.elapsed() << " ms\n";
+    EXPECT_TRUE(back) << status->text().toStdString();
+    EXPECT_EQ(fewest, 1u) << "the table emptied meanwhile";
+    EXPECT_FALSE(status->text().contains(QStringLiteral("не отвечает")))
+        << status->text().toStdString();
+}
+
+// A pupil who saves again at once, the same size: the file's time (whole seconds over sshfs)
+// and size are those of the first save, only its bytes differ; the window shows the second.
+TEST_P(ShareTest, TeachersWindowSeesAReSaveWithinTheSameSecond) {
+    const QByteArray first = savedBytes(QStringLiteral("Сидоров"), keyWithWrong({1}));
+    const QByteArray second = savedBytes(QStringLiteral("Сидоров"), keyWithWrong({2}));
+    ASSERT_EQ(first.size(), second.size());
+    ASSERT_NE(first, second);
+    JournalWindow window;
+    window.show();
+    window.Load({mounted()}, true);
+    ASSERT_TRUE(waitUntil([&window] { return !window.Loading(); }, std::chrono::seconds(30)));
+    auto answerOne = [&window] {
+        const auto shown = window.ShownPupils();
+        return shown.size() == 1 ? shown.front()->answers[0] : QString();
+    };
+    const QString onServer = served() + QStringLiteral("/Сидоров.txt");
+    writeInPlace(onServer, first);
+    const QString wrong = QString::number(QuestionAt(1).correct % 4 + 1);
+    ASSERT_TRUE(waitUntil([&] { return answerOne() == wrong; }, std::chrono::seconds(10)));
+
+    // The second save over the first, its time put back to the first's: what a save within
+    // the same tick of the file's clock leaves.
+    struct stat before {};
+    ASSERT_EQ(::stat(encoded(onServer).constData(), &before), 0);
+    writeInPlace(onServer, second);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, encoded(onServer).constData(), times, 0), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const QString right = QString::number(QuestionAt(1).correct);
+    EXPECT_TRUE(waitUntil([&] { return answerOne() == right; }, std::chrono::seconds(5)))
+        << "the second save not shown in 5 s";
+    std::cout << "[ figure ] " << kind_.toStdString() << ": the same-second re-save shown after "
+              << clock.elapsed() << " ms\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ShareTest, ::testing::Values("smb", "ssh"),
