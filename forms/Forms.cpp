@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
@@ -222,7 +223,7 @@ void TForm::setVisible(bool visible) {
         EnsureControls();
     if (visible && isHidden()) {
         if (!std::exchange(shownBefore_, true))
-            KeepOnScreen(this, storedFrame_);
+            KeepOnScreen(this, assumedFrame());
         if (Application->MainForm() != this)
             KeepOffTaskBar(this);
     }
@@ -231,6 +232,17 @@ void TForm::setVisible(bool visible) {
 
 void TForm::ScrollIntoView(QWidget* control) {
     scroll_->ensureWidgetVisible(control, 0, 0);
+}
+
+// The frame a window is about to get: the one the main window got from the window manager
+// (the same decorations, sized for the desktop's font), else the stored one.
+QMargins TForm::assumedFrame() const {
+    const QWidget* main = Application->MainForm();
+    if (main && main != this)
+        if (const QWindow* native = main->windowHandle();
+            native && !native->frameMargins().isNull())
+            return native->frameMargins();
+    return storedFrame_;
 }
 
 void TForm::notFound(const char* kind, const QString& name) const {

@@ -306,6 +306,7 @@ protected:
 private:
     QObject* component(const QString& name) const;
     [[noreturn]] void notFound(const char* kind, const QString& name) const;
+    QMargins assumedFrame() const;
     void buildMenu(const std::vector<MenuItemSpec>& items);
     void buildControls(const std::vector<ControlSpec>& controls);
 

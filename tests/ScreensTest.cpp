@@ -107,6 +107,12 @@ QScrollArea* scrollAreaOf(QWidget* control) {
     // A single screen at the origin: the server's pixels are the logical ones times the ratio.
     const qreal ratio = control->window()->windowHandle()->devicePixelRatio();
     const QPoint native(int(std::lround(middle.x() * ratio)), int(std::lround(middle.y() * ratio)));
+    // Away first: scrolled into view, the control may have come to where the pointer stands,
+    // and a pointer that does not move tells no control it has come.
+    if (auto away =
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        !away)
+        return away;
     if (auto moved = xdotool({QStringLiteral("mousemove"), QString::number(native.x()),
                               QString::number(native.y())});
         !moved)
