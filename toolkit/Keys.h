@@ -13,3 +13,20 @@ Qt::Key LatinLetterOf(const QKeyEvent& event);
 // Makes Enter and keypad Enter press the push button that has the keyboard, as Space does,
 // in every window of the application. Call once the QApplication exists.
 void PressButtonsByEnter();
+
+// Keys as a screen reader passes them on. With one running, Qt holds each key back until the
+// reader has heard it (at most 100 ms), then delivers it again; call once the QApplication
+// exists.
+// - Qt 6.4 then sends a held-back key's shortcut check a second time. A menu bar takes the
+//   second Alt for another press, and when the reader answers after Alt has been let go it
+//   leaves the menu as soon as it came to it: the Return that follows is lost. The second
+//   check of a modifier key is dropped.
+// - The keys down are counted, for WaitForKeysUp.
+void WatchKeys();
+
+// Returns once every key the program has seen go down has come up again (at most a second),
+// and with a screen reader, once it has had a moment to take in the last key let go. A
+// window that becomes active while a key is still on its way to the reader is taken by Orca
+// for the window it already knows, and never spoken: the next prompt opened by the Return
+// that closed the last one came in silence.
+void WaitForKeysUp();

@@ -1,6 +1,7 @@
 #include "SaveDialog.h"
 
 #include "Application.h"
+#include "Keys.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -125,6 +126,7 @@ bool TSaveDialog::Execute() {
         frame = native->frameMargins();
     dialog.resize(dialog.sizeHint().boundedTo(area.size().shrunkBy(frame)));
 
+    WaitForKeysUp();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
