@@ -17,10 +17,11 @@ void PressButtonsByEnter();
 // Keys as a screen reader passes them on. With one running, Qt holds each key back until the
 // reader has heard it (at most 100 ms), then delivers it again; call once the QApplication
 // exists.
-// - Qt 6.4 then sends a held-back key's shortcut check a second time. A menu bar takes the
-//   second Alt for another press, and when the reader answers after Alt has been let go it
-//   leaves the menu as soon as it came to it: the Return that follows is lost. The second
-//   check of a modifier key is dropped.
+// - Qt 6.4 checks a held-back key for shortcuts both as it arrives and as it is delivered. A
+//   menu bar took the second Alt for another press, and when the reader answered after Alt
+//   had been let go it left the menu as soon as it came to it: the Return that followed was
+//   lost. A menu bar's window now gets only the check that comes with the key its controls
+//   get.
 // - The keys down are counted, for WaitForKeysUp.
 void WatchKeys();
 
