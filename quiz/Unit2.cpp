@@ -73,9 +73,14 @@ void TForm2::bindControls() {
     for (int k = 1; k <= kQuestionCount; ++k) {
         Image[size_t(k)]->SetSpokenText([k] { return questionText(k).Spoken(); });
         RadioGroup[size_t(k)]->SetSpokenText([k] { return questionText(k).question; });
-        for (int option = 1; option <= 4; ++option)
+        // Where the pupil is, which the caption shows only by its number.
+        const QString where = QStringLiteral("Вопрос %1 из %2").arg(k).arg(kQuestionCount);
+        RadioGroup[size_t(k)]->setAccessibleDescription(where);
+        for (int option = 1; option <= 4; ++option) {
             Option(k, option)->SetSpokenText(
                 [k, option] { return questionText(k).SpokenOption(option); });
+            Option(k, option)->setAccessibleDescription(where);
+        }
     }
 
     // The 72 option handlers, RadioButton1Click..RadioButton72Click: each answers its
@@ -122,6 +127,12 @@ void TForm2::AnswerQuestion(int k, int option) {
     }
     Form1->AnswerBox(k)->setText(QString::number(option));
     Form1->CorrectBox(k)->setText(QString::number(question.correct));
+    // Either box of the row says the whole row, so the pupil hears the two answers side by
+    // side rather than comparing boxes by ear (the row spoken with the Cyrillic А).
+    const QString row =
+        QStringLiteral("А%1: ваш ответ %2, правильный %3").arg(k).arg(option).arg(question.correct);
+    Form1->AnswerBox(k)->setAccessibleDescription(row);
+    Form1->CorrectBox(k)->setAccessibleDescription(row);
     if (k == kQuestionCount)
         FinishTest();
 }
@@ -138,6 +149,9 @@ void TForm2::FinishTest() {
     Form1->Edit[37]->setVisible(true);
     Percent = PercentOf(CorrectCount);
     Form1->Edit[37]->setText(QString::number(Percent));
+    // The box shows the number alone; spoken, it carries its sign and how many were right.
+    Form1->Edit[37]->setAccessibleDescription(
+        QStringLiteral("%1 %, верно %2 из %3").arg(Percent).arg(CorrectCount).arg(kQuestionCount));
     // The result is what the pupil meets next: the keyboard goes to the percentage (a screen
     // reader says it with its label), and to the main window when the test window had it.
     Form1->Edit[37]->setFocus();

@@ -159,7 +159,10 @@ TEST_F(Accessibility, OptionsAreReadInsideTheirQuestion) {
             EXPECT_EQ(option->role(), QAccessible::RadioButton);
             EXPECT_TRUE(option->text(QAccessible::Name).startsWith(QStringLiteral("%1) ").arg(i)))
                 << option->text(QAccessible::Name).toStdString();
-            EXPECT_EQ(option->text(QAccessible::Description), QStringLiteral("Вопрос %1").arg(k));
+            EXPECT_EQ(option->text(QAccessible::Description),
+                      QStringLiteral("Вопрос %1 из 18").arg(k));
+            EXPECT_EQ(group->text(QAccessible::Description),
+                      QStringLiteral("Вопрос %1 из 18").arg(k));
             EXPECT_EQ(button->text(), QString::number(i));
             EXPECT_EQ(option->parent()->object(), Form2->RadioGroup[size_t(k)]);
             if (k == 1) { // shown: in the box and reachable from it
@@ -202,6 +205,28 @@ TEST_F(Accessibility, EndOfTheTestGoesToThePercentage) {
     int start = -1, end = -1;
     text->selection(0, &start, &end);
     EXPECT_EQ(text->text(start, end), Form1->Edit[37]->text());
+}
+
+// Spoken, each row of the grid says both answers side by side from either of its boxes, and
+// the percentage says its sign and how many were right; the boxes show what they always did.
+TEST_F(Accessibility, ResultsAreSpokenARowAtATime) {
+    Form1->N3Click();
+    int right = 0;
+    for (int k = 1; k <= 18; ++k) {
+        const int correct = QuestionAt(k).correct;
+        const int chosen = k % 3 == 0 ? correct % 4 + 1 : correct; // every third one wrong
+        right += chosen == correct;
+        Form2->AnswerQuestion(k, chosen);
+        const QString row =
+            QStringLiteral("А%1: ваш ответ %2, правильный %3").arg(k).arg(chosen).arg(correct);
+        for (TEdit* box : {Form1->AnswerBox(k), Form1->CorrectBox(k)})
+            EXPECT_EQ(accessible(box)->text(QAccessible::Description), row) << k;
+        EXPECT_EQ(Form1->AnswerBox(k)->text(), QString::number(chosen));
+    }
+    ASSERT_EQ(right, 12);
+    EXPECT_EQ(Form1->Edit[37]->text(), QStringLiteral("67"));
+    EXPECT_EQ(accessible(Form1->Edit[37])->text(QAccessible::Description),
+              QStringLiteral("67 %, верно 12 из 18"));
 }
 
 TEST_F(Accessibility, PicturesOfEarlierPagesAreOffScreen) {

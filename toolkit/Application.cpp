@@ -149,6 +149,7 @@ void InitializeToolkit() {
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     InstallQtTranslations(QLocale::system());
     PressButtonsByEnter();
+    WatchKeys();
 }
 
 void KeepUserSettings() {

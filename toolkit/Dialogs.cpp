@@ -235,6 +235,7 @@ int showMessage(const QString& title, const QString& text, TMsgDlgType kind,
     if (defaultButton)
         box.setDefaultButton(defaultButton);
     centreOnScreen(box);
+    WaitForKeysUp();
     return box.exec();
 }
 
@@ -298,6 +299,7 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
     field->selectAll();
     field->setFocus();
     centreOnScreen(box);
+    WaitForKeysUp();
     if (box.exec() != mrOk)
         return defaultText;
     return cp1251::fold(field->text());

@@ -1,18 +1,22 @@
 #include "SaveDialog.h"
 
 #include "Application.h"
+#include "Keys.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWindow>
 
 QStringList NameFilters(const QString& filter) {
@@ -48,6 +52,8 @@ DialogStart StartOf(const QString& fileName) {
 }
 
 namespace {
+
+constexpr int kLongestListing = 500; // ms the dialog waits for its folder's files
 
 // The name box's list of completions stays open after Enter has taken the dialog into the
 // folder typed, and Esc would close only the list. The dialog's first Esc cancels it, as the
@@ -136,6 +142,22 @@ bool TSaveDialog::Execute() {
         frame = native->frameMargins();
     dialog.resize(dialog.sizeHint().boundedTo(area.size().shrunkBy(frame)));
 
+    // The folder listed before the dialog shows: listed after, its files came to a screen
+    // reader as a flood of changes ahead of the dialog's title, which Orca spoke a second late.
+    bool listed = false;
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    QMetaObject::Connection listing;
+    if (model)
+        listing = QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
+                                   [&listed] { listed = true; });
+    WaitForKeysUp();
+    if (model && !listed) {
+        QEventLoop loop;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kLongestListing, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(listing);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

@@ -1,19 +1,31 @@
 #!/usr/bin/python3
-"""What a blind pupil hears: the whole quiz by keys alone under the Orca screen reader.
+"""What a blind pupil hears: the whole quiz by keys alone under the Orca screen reader, with
+Orca's default settings and a person's hands.
 
-Usage: orca_e2e.py PATH/TO/suvelar ARTIFACT_DIR
+Usage: orca_e2e.py PATH/TO/suvelar ARTIFACT_DIR [--passes N] [--key-echo on|off] [--seed N]
+                   [--pause LOW-HIGH] [--orca-debug]
 
-Starts Xvfb, a D-Bus session of its own, the openbox window manager with a tint2 panel, Orca
-(with speech-dispatcher) in a home of its own, and the program, which turns its accessibility
-on because a screen reader runs, as it would on a pupil's desktop. Every utterance Orca sends
-to speech is written to ARTIFACT_DIR/speech.log. The pupil registers, opens the test, answers
-all 18 questions with arrows and Space (finishing once half way and coming back), and tries
-to save into a folder that does not exist; each step waits for what Orca must say: the
-prompts, the messages whole, each question's text on arriving at it, the options' answers,
-the result when the test ends, and the error. Leaves the program's, Orca's and the X
-server's output (and failure.png when a step fails) in ARTIFACT_DIR.
+Each pass starts Xvfb, a D-Bus session of its own, the openbox window manager with a tint2
+panel, Orca (with speech-dispatcher, whose voice takes as long as a real one to say a text) in
+a fresh home, so with Orca's defaults (key echo on; --key-echo off for comparison), and the
+program, which turns its accessibility on because a screen reader runs. The pupil presses each
+key for 80-150 ms and lets it go whatever Orca is saying, waits 1-3 s (--pause) between
+actions, and types Cyrillic through the Russian layout, switched by Caps Lock. Every utterance
+Orca sends to speech goes to ARTIFACT_DIR/passN/speech.log.
+
+The pupil registers, opens the test, answers all 18 questions with arrows and Space (finishing
+once half way and coming back), asks Where Am I on a question and on the percentage, and tries
+to save into a folder that does not exist. Whatever an action must make Orca say (a prompt's
+title and text, a message whole, a question on arriving at it, an option's answer, the
+result, a dialog's title, the error) must have been said before the pupil's next key: a pass
+fails on anything not heard by then, and so on any key lost, since nothing is pressed twice.
+Passes go on after a failed one, and the end says how many passed. Leaves each pass's program,
+Orca and X server output (and failure.png when a step fails) in ARTIFACT_DIR/passN.
 """
+import argparse
+import ctypes
 import os
+import random
 import re
 import shutil
 import signal
@@ -30,43 +42,38 @@ QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 KEY = [None, 3, 1, 1, 2, 2, 4, 1, 3, 1, 3, 3, 2, 4, 4, 2, 4, 1, 3]
 # The options this pupil chooses: every position, right and wrong ones.
 CHOSEN = [None, 3, 2, 1, 2, 4, 4, 1, 4, 2, 3, 3, 1, 4, 2, 2, 4, 3, 3]
-# Typed in the Latin layout: xdotool types a letter of another layout by remapping a key for
-# it, and each remapping held Orca up for half a minute and more (keyboard_e2e types Cyrillic).
-PUPIL = ["Petrova", "Anna", "Ivanovna", "10B"]
+PUPIL = ["Петрова", "Анна", "Ивановна", "10Б"]
 PROMPTS = ["Введите Фамилию", "Введите Имя", "Введите Отчество", "Введите Класс"]
 HALF_WAY = 9  # "Закончить тест" after this question, then back to the test
 
-WAIT = 30  # seconds for anything to be heard, to appear or to go
-# A key that makes Orca say nothing at all for this long is taken as lost and pressed again,
-# at most RESENDS times. Qt holds each key until Orca has
-# seen it, and gives up after 100 ms; under load a key can come to nothing on that way.
-QUIET = 8
-RESENDS = 2
-# Keys the program acts on when they go up (the menu bar's Alt, a button's Space); any other
-# is held until Orca speaks of what it did, at most HOLD seconds (autorepeat is off). Orca 43
-# takes a window the program has just opened for one it already knows when a key's release
-# reaches it between the old window's deactivation and the new one's activation, and then
-# never speaks it: a release held back by the busy program came there often under load.
-ACTS_ON_RELEASE = ("alt", "space")
-HOLD = QUIET
-TOOLS = ("Xvfb", "dbus-run-session", "openbox", "tint2", "orca", "speech-dispatcher",
-         "xdotool", "xprop", "xkbset", "import")
+HOLD = (0.08, 0.15)  # seconds a key is held
+TYPING = (0.08, 0.25)  # seconds between the letters of a word
+WAIT = 30  # seconds for Orca to start and the first window to come
+PASS_LIMIT = 400  # seconds for a whole pass
 
-# Loaded by Orca at its start from its settings folder. Every utterance, as Orca hands it to
-# speech, goes to a file of the test's, written at once; so do the events Orca drops when
-# it falls behind (a flood or a deluge, in its words), which explain a step missed under
-# load. No braille: there is no display, and looking for one holds Orca up. No key echo:
-# echoing a key, Orca 43 takes the focused control of a window for its own without a word
-# (presentKeyboardEvent), so a focus the key has already moved when Orca gets to it is never
-# spoken (Alt: the menu bar's item unheard).
+# The Russian letters by the keys that type them (ЙЦУКЕН over QWERTY).
+RUSSIAN_KEYS = dict(zip("йцукенгшщзхъфывапролджэячсмитьбю",
+                        ["q", "w", "e", "r", "t", "y", "u", "i", "o", "p", "bracketleft",
+                         "bracketright", "a", "s", "d", "f", "g", "h", "j", "k", "l",
+                         "semicolon", "apostrophe", "z", "x", "c", "v", "b", "n", "m", "comma",
+                         "period"]))
+LATIN_KEYS = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
+
+TOOLS = ("Xvfb", "dbus-run-session", "openbox", "tint2", "orca", "speech-dispatcher",
+         "xdotool", "xprop", "setxkbmap", "import")
+
+# Loaded by Orca at its start from its settings folder; it changes none of Orca's settings
+# (but key echo, when the run asks for it off). Every utterance, as Orca hands it to speech,
+# goes to a file of the test's, written at once; so do the events Orca drops when it falls
+# behind (a flood or a deluge, in its words), which explain a step missed under load.
 CUSTOMIZATIONS = """
 import logging
 import os
 
 from orca import event_manager, settings
 
-settings.enableBraille = False
-settings.enableKeyEcho = False
+if os.environ.get("SUVELAR_KEY_ECHO") == "off":
+    settings.enableKeyEcho = False
 
 _handler = logging.FileHandler(os.environ["SUVELAR_SPEECH_LOG"], encoding="utf-8")
 _handler.setFormatter(logging.Formatter("%(message)s"))
@@ -94,6 +101,14 @@ def _ignored(self, event):
 
 event_manager.EventManager._pruneEventsDuringFlood = _pruned
 event_manager.EventManager._ignoreDuringDeluge = _ignored
+"""
+
+# A voice that makes no sound (the machine may have no sound card) but takes as long as a
+# real one to speak: about fourteen characters a second. Speech-dispatcher stops it when Orca
+# interrupts, as it would stop a voice.
+VOICE = """#!/bin/sh
+n=$(wc -m)
+exec sleep "$(awk -v n="$n" 'BEGIN { printf "%.2f", 0.1 + n / 14 }')"
 """
 
 
@@ -137,7 +152,6 @@ class Speech:
         self.path = path
         self.app = app
         self.heard = 0  # utterances taken by earlier expectations
-        self.resent = []  # the keys pressed again, for the report
 
     def utterances(self):
         """Every utterance so far. One begins a line ("SPEECH OUTPUT: 'text'", with the voice
@@ -166,83 +180,39 @@ class Speech:
         return sum(int(n) for n in re.findall(r"^ORCA FLOOD: (\d+)", text, re.M)) + \
             len(re.findall(r"^ORCA DELUGE:", text, re.M))
 
-    def expect(self, what, *texts, timeout=WAIT):
-        """Waits until the texts have been said in this order since the last expectation, each
-        within one utterance or across neighbouring ones; fails naming what was said."""
-        deadline = time.monotonic() + timeout
-        while True:
-            said = [spaced(utterance) for utterance in self.utterances()[self.heard:]]
-            joined = " ".join(said)
-            at, found = 0, True
-            for text in texts:
-                at = joined.find(spaced(text), at)
-                if at < 0:
-                    found = False
-                    break
-                at += len(spaced(text))
-            if found:
-                # Whatever was said up to the last text is taken.
-                length = 0
-                for i, utterance in enumerate(said):
-                    length += len(utterance) + 1
-                    if length >= at:
-                        self.heard += i + 1
-                        return
-            self.check_app(what)
-            if time.monotonic() > deadline:
-                raise Failure(f"{what}: {list(texts)} not heard within {timeout} s; "
-                              f"Orca said {said}")
-            time.sleep(0.1)
-
-    def check_app(self, what):
-        if self.app and self.app.poll() is not None:
-            raise Failure(f"suvelar ended while waiting to hear {what}")
-
-    def settle(self, quiet=0.3, timeout=5):
-        """Waits until Orca has been silent for a moment, as a pupil lets it finish."""
-        deadline = time.monotonic() + timeout
-        count, since = len(self.utterances()), time.monotonic()
-        while time.monotonic() < deadline:
-            time.sleep(0.05)
-            now = len(self.utterances())
-            if now != count:
-                count, since = now, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return
-
-    def spoke_since(self, start, timeout):
-        """Whether Orca says anything after utterance start within timeout seconds."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if len(self.utterances()) > start:
+    def said(self, texts):
+        """Whether the texts have been said in this order since the last expectation, each
+        within one utterance or across neighbouring ones; if so, takes what was said up to
+        the last of them."""
+        said = [spaced(utterance) for utterance in self.utterances()[self.heard:]]
+        joined = " ".join(said)
+        at = 0
+        for text in texts:
+            at = joined.find(spaced(text), at)
+            if at < 0:
+                return False
+            at += len(spaced(text))
+        length = 0
+        for i, utterance in enumerate(said):
+            length += len(utterance) + 1
+            if length >= at:
+                self.heard += i + 1
                 return True
-            time.sleep(0.1)
-        return False
+        return True
 
-    def has_said(self, start, text):
-        """Whether the text has been said since utterance start."""
-        return spaced(text) in " ".join(spaced(u) for u in self.utterances()[start:])
+    def since_heard(self):
+        return [spaced(u) for u in self.utterances()[self.heard:]]
 
-    def press(self, what, key, *texts, timeout=WAIT, done=None):
-        """Presses the key and waits to hear the texts. A key that makes Orca say nothing
-        at all is taken as lost on its way and pressed again, as a pupil who hears nothing
-        would; one that brings anything else is never pressed again, so a missing or wrong
-        announcement fails the step. done: a check that the key took effect unheard (a
-        window shown), which rules a resend out as well."""
-        for attempt in range(RESENDS + 1):
-            self.settle()
-            start = len(self.utterances())
-            if texts and key not in ACTS_ON_RELEASE:
-                press(key, until=lambda: self.has_said(start, texts[0]))
-            else:
-                press(key)
-            if attempt == RESENDS or self.spoke_since(start, QUIET) or (done and done()):
-                break
-            self.check_app(what)
-            self.resent.append(f"{key} ({what})")
-            print(f"note: {what}: Orca said nothing in {QUIET} s after {key}; pressed again",
-                  flush=True)
-        self.expect(what, *texts, timeout=timeout)
+    def expect(self, what, texts, deadline):
+        """Waits until the texts have been said, at most until the deadline (a monotonic
+        time); whether they were."""
+        while not self.said(texts):
+            if self.app and self.app.poll() is not None:
+                raise Failure(f"suvelar ended while waiting to hear {what}")
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
 
 
 def run(*command, check=True):
@@ -250,70 +220,151 @@ def run(*command, check=True):
                           stderr=subprocess.DEVNULL, text=True).stdout
 
 
-def press(key, until=None):
-    """The key held like a person's press (Orca takes a key released at once for no key), or
-    until the check holds, at most HOLD seconds."""
-    run("xdotool", "keydown", key)
-    deadline = time.monotonic() + HOLD
-    time.sleep(0.06)
-    while until and not until() and time.monotonic() < deadline:
-        time.sleep(0.05)
-    run("xdotool", "keyup", key)
-    time.sleep(0.06)
-
-
-def type_text(text):
-    run("xdotool", "type", "--delay", "60", "--", text)
-
-
 def window_shown(title):
     return bool(run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
                     check=False).strip())
 
 
-def wait_until(what, probe, app, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while not probe():
-        if app and app.poll() is not None:
-            raise Failure(f"suvelar ended while waiting for {what}")
-        if time.monotonic() > deadline:
-            raise Failure(f"no {what} within {timeout} s")
-        time.sleep(0.1)
+class Keyboard:
+    """Keys pressed and released through the X server's test extension, as the keyboard
+    sends them: by the key, whatever the layout in use gives for it (xdotool would change
+    the layout back to the one that has the named letter)."""
+
+    MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L"}
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.xtest = ctypes.CDLL("libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.display = ctypes.c_void_p(self.x.XOpenDisplay(None))
+        if not self.display:
+            raise Failure("cannot open the X display")
+
+    def code(self, name):
+        keysym = self.x.XStringToKeysym(name.encode())
+        code = self.x.XKeysymToKeycode(self.display, ctypes.c_ulong(keysym)) if keysym else 0
+        if not code:
+            raise Failure(f"no key for {name}")
+        return code
+
+    def send(self, code, down):
+        self.xtest.XTestFakeKeyEvent(self.display, code, down, 0)
+        self.x.XSync(self.display, 0)
+
+    def press(self, combination, hold):
+        """Presses "mod+...+key": the modifiers first, the key held for hold seconds (a
+        person's press, not a wait for anything), then all let go in reverse."""
+        codes = [self.code(self.MODIFIERS.get(name, name)) for name in combination.split("+")]
+        for code in codes:
+            self.send(code, True)
+        time.sleep(hold)
+        for code in reversed(codes):
+            self.send(code, False)
 
 
-def take_the_quiz(speech, app, saved):
+class Pupil:
+    """A person at the keyboard who cannot see the screen: each key down for a moment and up
+    again whatever is being said, a pause of a few seconds between actions, and what each
+    action must bring listened for until the next."""
+
+    def __init__(self, speech, rng, pause):
+        self.keyboard = Keyboard()
+        self.speech = speech
+        self.rng = rng
+        self.pause = pause
+        self.next_at = time.monotonic()
+        self.latencies = []  # (what, seconds from the key to the last text heard)
+
+    def press(self, key):
+        self.keyboard.press(key, self.rng.uniform(*HOLD))
+
+    def act(self, what, key, *texts, effect=None):
+        """Presses the key at the pupil's pace and fails unless the texts are said before
+        the pupil's next key. effect: what the key does that can be seen (a window shown or
+        gone), to tell a key lost from an action taken unheard."""
+        wait = self.next_at - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)  # the pupil's pause between actions
+        pressed = time.monotonic()
+        self.press(key)
+        self.next_at = pressed + self.rng.uniform(*self.pause)
+        if not texts:
+            return
+        if self.speech.expect(what, texts, self.next_at):
+            self.latencies.append((what, time.monotonic() - pressed))
+            return
+        # Still said later? Then it came after the pupil's next key.
+        late = self.speech.expect(what, texts, time.monotonic() + 5)
+        took = effect() if effect else None
+        kind = ("heard late, after the pupil's next key" if late else
+                "the key taken unheard" if took else
+                "the key lost" if took is False else "not heard")
+        raise Failure(f"{what}: {list(texts)} {kind} ({key} pressed "
+                      f"{time.monotonic() - pressed:.1f} s before); Orca said "
+                      f"{self.speech.since_heard()}")
+
+    def type_text(self, text, russian):
+        keys = RUSSIAN_KEYS if russian else LATIN_KEYS
+        for letter in text:
+            key = keys.get(letter.lower(), letter.lower())
+            if letter.isupper() or letter == "_":
+                key = "shift+" + key if not key.startswith("shift+") else key
+            self.press(key)
+            time.sleep(self.rng.uniform(*TYPING))
+        self.next_at = time.monotonic() + self.rng.uniform(*self.pause)
+
+    def switch_layout(self):
+        """Caps Lock, which switches between the English and the Russian layouts here."""
+        wait = self.next_at - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.press("ISO_Next_Group")
+        self.next_at = time.monotonic() + self.rng.uniform(0.3, 0.6)
+
+
+def take_the_quiz(pupil, speech, app, saved):
     questions = read_questions()
     check_questions(questions)
-    shown = lambda title: wait_until(f'window "{title}"', lambda: window_shown(title), app)
-    gone = lambda title: wait_until(f'"{title}" to go', lambda: not window_shown(title), app)
-    opens = lambda title: lambda: window_shown(title)
+    act = pupil.act
+    shown = lambda title: lambda: window_shown(title)
+    gone = lambda title: lambda: not window_shown(title)
 
-    shown("Сувелар 1.0")
-    speech.expect("the main window", "Сувелар 1.0")
+    deadline = time.monotonic() + WAIT
+    while not window_shown("Сувелар 1.0"):
+        if app.poll() is not None or time.monotonic() > deadline:
+            raise Failure("the main window did not come")
+        time.sleep(0.1)
+    if not speech.expect("the main window", ["Сувелар 1.0"], time.monotonic() + WAIT):
+        raise Failure(f"the main window not heard; Orca said {speech.since_heard()}")
+    pupil.next_at = time.monotonic() + pupil.rng.uniform(*pupil.pause)
 
-    # --- Registration: Alt gives the menu bar the keyboard, Return takes "Регистрация". Each
-    # key waits for what the one before it made Orca say, as a pupil listening would. ---
-    speech.press("the menu bar", "alt", "Регистрация")
-    for step, (prompt, answer) in enumerate(zip(PROMPTS, PUPIL), 1):
-        title = f"Регистрация: {step} шаг из 4"
-        speech.press(f"prompt {step}", "Return", title, prompt, done=opens(title))
-        type_text(answer)
+    # --- Registration: Alt gives the menu bar the keyboard, Return takes "Регистрация". ---
+    act("the menu bar", "alt", "Регистрация")
+    title = "Регистрация: 1 шаг из 4"
+    act("prompt 1", "Return", title, PROMPTS[0], effect=shown(title))
+    pupil.switch_layout()
+    for step, answer in enumerate(PUPIL, 1):
+        pupil.type_text(answer, russian=True)
+        if step < 4:
+            title = f"Регистрация: {step + 1} шаг из 4"
+            act(f"prompt {step + 1}", "Return", title, PROMPTS[step], effect=shown(title))
     confirmation = f"{' '.join(PUPIL[:3])} учащийся {PUPIL[3]} класса. Вы зарегистрировались. " \
                    "Начнем тестирование?"
-    speech.press("the confirmation", "Return", "Information", "Информация", confirmation,
-                 done=opens("Information"))
-    speech.press("the warning", "Return", "Warning", "Предупреждение", "Выберите теcт",
-                 done=opens("Warning"))
-    speech.press("closing the warning", "Return", done=lambda: not window_shown("Warning"))
-    gone("Warning")
+    act("the confirmation", "Return", "Information", "Информация", confirmation,
+        effect=shown("Information"))
+    act("the warning", "Return", "Warning", "Предупреждение", "Выберите теcт",
+        effect=shown("Warning"))
+    act("the main window after the warning", "Return", "Сувелар 1.0", effect=gone("Warning"))
 
     def open_test(k):
-        speech.press("the menu bar", "alt", "Регистрация")
-        speech.press('"Выбор теста"', "Right", "Выбор теста")
-        speech.press('the menu "Выбор теста"', "Return", "Тест 1")
+        act("the menu bar", "alt", "Регистрация")
+        act('"Выбор теста"', "Right", "Выбор теста")
+        act('the menu "Выбор теста"', "Return", "Тест 1")
         question, options = questions[k]
-        speech.press(f"question {k} on opening the test", "Return", f"Вопрос {k}. {question}",
-                     options[0], done=opens("Тест 1"))
+        act(f"question {k} on opening the test", "Return", f"Вопрос {k}. {question}",
+            options[0], effect=shown("Тест 1"))
 
     # --- The test: each question's text when the pupil comes to it, then the option that
     # has the keyboard; Down reads the next option's answer; Space answers. ---
@@ -321,34 +372,38 @@ def take_the_quiz(speech, app, saved):
     open_test(1)
     for k in range(1, 19):
         question, options = questions[k]
-        if k == 2:  # Where Am I (the keypad's Enter) names the question too
-            speech.press("Where Am I", "KP_Enter", f"Вопрос 2. {question}", options[0])
+        if k == 2:  # Where Am I (the keypad's Enter) names the question and where it stands
+            act("Where Am I on a question", "KP_Enter", f"Вопрос 2. {question}", options[0],
+                "Вопрос 2 из 18")
         for i in range(1, CHOSEN[k]):
-            speech.press(f"option {i + 1} of question {k}", "Down", options[i])
+            act(f"option {i + 1} of question {k}", "Down", options[i])
         correct += CHOSEN[k] == KEY[k]
-        percent = str(round(correct * 100 / 18))
+        result = ("Процент выполнения", str(round(correct * 100 / 18)),
+                  f"{round(correct * 100 / 18)} %, верно {correct} из 18")
         if k < 18:
             following, following_options = questions[k + 1]
-            speech.press(f"question {k + 1} after answering {k}", "space",
-                         f"Вопрос {k + 1}. {following}", following_options[0])
+            act(f"question {k + 1} after answering {k}", "space",
+                f"Вопрос {k + 1}. {following}", following_options[0])
         else:
-            speech.press("the result after the last answer", "space", "Процент выполнения",
-                         percent, done=lambda: not window_shown("Тест 1"))
+            act("the result after the last answer", "space", *result, effect=gone("Тест 1"))
         if k == HALF_WAY:
-            speech.press('"Закончить тест"', "Tab", "Закончить тест")
-            speech.press("the result on finishing early", "space", "Процент выполнения",
-                         percent, done=lambda: not window_shown("Тест 1"))
+            act('"Закончить тест"', "Tab", "Закончить тест")
+            act("the result on finishing early", "space", *result, effect=gone("Тест 1"))
             open_test(k + 1)
-    gone("Тест 1")
+    act("Where Am I on the percentage", "KP_Enter", "Процент выполнения",
+        str(round(correct * 100 / 18)))
 
-    # --- Saving into a folder that is not there: the error is heard, not silence. ---
-    speech.press('"Сохранить результаты"', "Tab", "Сохранить результаты")
-    speech.press("the save dialog", "space", "Сохранить как...", done=opens("Сохранить как..."))
-    press("ctrl+a")
-    type_text(str(saved))
-    speech.press("the failed save", "Return", "Ошибка", "Invalid filename.",
-                 done=lambda: not window_shown("Сохранить как..."))
-    press("Return")
+    # --- The grid a row at a time, then saving into a folder that is not there. ---
+    act('"Сохранить результаты"', "Tab", "Сохранить результаты")
+    act("the first row of the grid", "Tab", "А1: ваш ответ 3, правильный 3")
+    act('back to "Сохранить результаты"', "shift+Tab", "Сохранить результаты")
+    act("the save dialog", "space", "Сохранить как...", effect=shown("Сохранить как..."))
+    pupil.switch_layout()
+    act("the whole name selected", "ctrl+a")
+    pupil.type_text(str(saved), russian=False)
+    act("the failed save", "Return", "Ошибка", "Invalid filename.",
+        effect=gone("Сохранить как..."))
+    act("closing the error", "Return", "Сувелар 1.0")
     return correct
 
 
@@ -358,24 +413,27 @@ def check_questions(questions):
         raise Failure(f"{QUESTIONS} does not hold 18 whole questions")
 
 
-def session(app_path, out):
+def session(app_path, out, options):
     out = Path(out)
+    out.mkdir(parents=True, exist_ok=True)
     home = Path(os.environ["HOME"])
     settings = home / "orca"
     settings.mkdir()
     (settings / "orca-customizations.py").write_text(CUSTOMIZATIONS)
-    # speech-dispatcher with an output module that takes each text and makes no sound: this
-    # machine may have no sound card, and the stock fallback module waits on one.
     speechd = home / ".config" / "speech-dispatcher"
     (speechd / "modules").mkdir(parents=True)
+    voice = speechd / "voice.sh"
+    voice.write_text(VOICE)
     (speechd / "speechd.conf").write_text(
-        'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule silent\n'
+        'AddModule "timed" "sd_generic" "timed.conf"\nDefaultModule timed\n'
         'AudioOutputMethod "libao"\n')
-    (speechd / "modules" / "silent.conf").write_text(
-        'GenericExecuteSynth "true"\nAddVoice "ru" "MALE1" "ru"\nAddVoice "en" "MALE1" "en"\n')
+    (speechd / "modules" / "timed.conf").write_text(
+        f'GenericExecuteSynth "printf %s \\\'$DATA\\\' | sh {voice}"\n'
+        'AddVoice "ru" "MALE1" "ru"\nAddVoice "en" "MALE1" "en"\n')
     speech_log = out / "speech.log"
     speech_log.unlink(missing_ok=True)
-    env = dict(os.environ, SUVELAR_SPEECH_LOG=str(speech_log))
+    env = dict(os.environ, SUVELAR_SPEECH_LOG=str(speech_log),
+               SUVELAR_KEY_ECHO=options.key_echo)
     started = []
 
     def start(command, log_name, **extra):
@@ -386,22 +444,38 @@ def session(app_path, out):
         started.append(process)
         return process
 
+    rng = random.Random(options.seed)
+    low, high = (float(x) for x in options.pause.split("-"))
     app = None
     try:
-        run("xkbset", "-repeatkeys")  # a key held is one key
-        start(["openbox", "--sm-disable", "--debug-focus"], "openbox.log")
-        wait_until("window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                   run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), None)
+        # English and Russian, Caps Lock between them, as on a Russian pupil's desktop.
+        run("setxkbmap", "-layout", "us,ru", "-option", "grp:caps_toggle")
+        start(["openbox", "--sm-disable"], "openbox.log")
+        deadline = time.monotonic() + WAIT
+        while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in run(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+            if time.monotonic() > deadline:
+                raise Failure("no window manager")
+            time.sleep(0.1)
         start(["tint2"], "tint2.log")
-        orca = start(["orca", "--user-prefs", str(settings)], "orca.log")
+        orca_command = ["orca", "--user-prefs", str(settings)]
+        if options.orca_debug:
+            orca_command += ["--debug-file", str(out / "orca-debug.log")]
+        orca = start(orca_command, "orca.log")
         speech = Speech(speech_log, orca)
-        speech.expect("Orca starting", "Screen reader on.", timeout=60)
+        if not speech.expect("Orca starting", ["Screen reader on."], time.monotonic() + 60):
+            raise Failure("Orca did not start")
         app = start([app_path], "suvelar.log", QT_QPA_PLATFORM="xcb")
         speech.app = app
-        right = take_the_quiz(speech, app, out / "missing-folder" / "results.txt")
-        print(f"passed: prompts, messages, 18 questions with their options, the result and "
-              f"the failed save heard through Orca; {right} of 18 right; keys pressed again: "
-              f"{', '.join(speech.resent) or 'none'}; events Orca dropped: {speech.drops()}")
+        pupil = Pupil(speech, rng, (low, high))
+        began = time.monotonic()
+        right = take_the_quiz(pupil, speech, app,
+                              f"/tmp/suvelar-{os.getpid()}-missing/results.txt")
+        slowest = max(pupil.latencies, key=lambda x: x[1])
+        print(f"passed in {time.monotonic() - began:.0f} s: every prompt, message, dialog "
+              f"title, question, option and result heard before the next key; {right} of 18 "
+              f"right; slowest: {slowest[0]} after {slowest[1]:.1f} s; events Orca dropped: "
+              f"{speech.drops()}")
         return 0
     except (Failure, subprocess.CalledProcessError) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
@@ -413,23 +487,51 @@ def session(app_path, out):
     finally:
         for process in reversed(started):
             stop(process)
+        log = out / "suvelar.log"
+        if log.exists():
+            errors = log.read_text(errors="replace").count("keyEventError")
+            print(f"note: the program logged {errors} key event errors of Qt's")
+
+
+def parse(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("app")
+    parser.add_argument("out")
+    parser.add_argument("--passes", type=int, default=1)
+    parser.add_argument("--key-echo", choices=("on", "off"), default="on")
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--pause", default="1-3", help="seconds between actions, LOW-HIGH")
+    parser.add_argument("--orca-debug", action="store_true")
+    parser.add_argument("--session", action="store_true", help=argparse.SUPPRESS)
+    return parser.parse_args(argv[1:])
 
 
 def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    if len(argv) == 4 and argv[1] == "--session":
-        return session(argv[2], argv[3])
-    if len(argv) == 3:
-        missing = [tool for tool in TOOLS if not shutil.which(tool)]
-        if missing:
-            print(f"FAIL: missing {' '.join(missing)}; ./setup --tests installs it",
-                  file=sys.stderr)
-            return 1
-        out = Path(argv[2]).resolve()
-        return run_in_session(["/usr/bin/python3", __file__, "--session",
-                               str(Path(argv[1]).resolve()), str(out)], out, WAIT, 170)
-    print(__doc__, file=sys.stderr)
-    return 2
+    options = parse(argv)
+    if options.session:
+        return session(options.app, options.out, options)
+    missing = [tool for tool in TOOLS if not shutil.which(tool)]
+    if missing:
+        print(f"FAIL: missing {' '.join(missing)}; ./setup --tests installs it", file=sys.stderr)
+        return 1
+    out = Path(options.out).resolve()
+    seed = options.seed if options.seed is not None else random.randrange(1 << 30)
+    failed = []
+    for n in range(1, options.passes + 1):
+        print(f"pass {n} of {options.passes} (seed {seed + n}, key echo {options.key_echo}, "
+              f"load {os.getloadavg()[0]:.1f})", flush=True)
+        rc = run_in_session(
+            ["/usr/bin/python3", __file__, "--session", str(Path(options.app).resolve()),
+             str(out / f"pass{n}"), "--key-echo", options.key_echo, "--seed", str(seed + n),
+             "--pause", options.pause] + (["--orca-debug"] if options.orca_debug else []),
+            out / f"pass{n}", WAIT, PASS_LIMIT)
+        if rc != 0:
+            failed.append(n)
+        sys.stdout.flush()
+    print(f"{options.passes - len(failed)} of {options.passes} passes heard everything"
+          + (f"; failed: {', '.join(f'pass{n}' for n in failed)}" if failed else ""))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -332,7 +332,8 @@ def walk_the_quiz(r):
 
     # --- Question by question, in reading order: the page's pictures, each reading its
     # question and options (never the solution), then the caption box named by its question,
-    # holding its four options, each named by its answer with the caption as description, and
+    # holding its four options, each named by its answer, both described by where the
+    # question stands ("Вопрос 7 из 18"), and
     # "Закончить тест". Hidden caption boxes and options are not there at all, covered
     # pictures of earlier pages not shown. Answered by the action. ---
     for k in range(1, 19):
@@ -369,8 +370,11 @@ def walk_the_quiz(r):
         boxes = [b.name for b in r.all(test, p.ROLE_PANEL) if b.name.startswith("Вопрос ")]
         check(boxes == [named], f"question {k}: caption boxes in the window: {boxes}")
         options = r.all(test, p.ROLE_RADIO_BUTTON)
-        check([o.description for o in options] == [caption] * 4,
+        where = f"{caption} из 18"
+        check([o.description for o in options] == [where] * 4,
               f"question {k}: options describe {[o.description for o in options]}")
+        box = r.one(test, p.ROLE_PANEL, named)
+        check(box.description == where, f"question {k}: the box describes {box.description!r}")
         r.press(options[CHOSEN[k] - 1], "Toggle")
     r.gone(test, "the test window")
 
@@ -389,13 +393,18 @@ def walk_the_quiz(r):
     heard = [name for role, name in r.reading(main) if role != p.ROLE_MENU_ITEM]
     check(heard == expected, f"the results read {heard}")
     for k in range(1, 19):
+        # Either box of the row says the whole row.
+        row = f"А{k}: ваш ответ {CHOSEN[k]}, правильный {KEY[k]}"
         for column, value in (("ваш ответ", CHOSEN[k]), ("правильный ответ", KEY[k])):
             box = r.one(main, p.ROLE_TEXT, f"{row_caption(k)}, {column}")
             check(box.queryText().getText(0, -1) == str(value),
                   f"{box.name!r} reads {box.queryText().getText(0, -1)!r}, not {value}")
+            check(box.description == row, f"{box.name!r} describes {box.description!r}")
     label = r.one(main, p.ROLE_LABEL, "Процент выполнения")
     box = r.one(main, p.ROLE_TEXT, "Процент выполнения")
     check(box.queryText().getText(0, -1) == percent, f"the percentage box does not read {percent}")
+    check(box.description == f"{percent} %, верно {right} из 18",
+          f"the percentage box describes {box.description!r}")
 
     def targets(acc, kind):
         return [rel.getTarget(i) for rel in acc.getRelationSet()
