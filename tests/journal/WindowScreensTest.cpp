@@ -130,13 +130,25 @@ TEST_P(JournalScreens, EveryControlWholeAndEveryColumnInReach) {
     JournalWindow window;
     window.show();
     window.resize(screen.client);
-    window.Load({folder});
+    // Not watched: a poll's new status line mid-test would move the least size it measures.
+    window.Load({folder}, false);
     ASSERT_TRUE(waitLoaded(window));
     ASSERT_TRUE(window.Settings()->LoadRoster(roster).isEmpty());
     auto* lessonEnded = window.findChild<QCheckBox*>(QStringLiteral("lessonEnded"));
     lessonEnded->setChecked(true);
     QApplication::processEvents();
-    const QSize size = screen.client.isEmpty() ? window.minimumSize() : screen.client;
+    QSize size = screen.client;
+    if (size.isEmpty()) {
+        // The least size, once the layout has settled at it: the row's wrapping depends on the
+        // width, and the table's deferred fitting may run after the first resize.
+        EXPECT_TRUE(waitUntil([&window] {
+            const QSize least = window.minimumSize();
+            window.resize(least);
+            QApplication::processEvents();
+            return window.minimumSize() == least;
+        }));
+        size = window.minimumSize();
+    }
     window.resize(size);
     QApplication::processEvents();
 
