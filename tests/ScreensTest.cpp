@@ -15,6 +15,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -84,7 +85,7 @@ QScrollArea* scrollAreaOf(QWidget* control) {
 // Scrolls the control into view, as the pupil would with the scroll bars, and puts the real
 // pointer (through the X server) on its middle: it must be on the screen's work area, in the
 // visible part of its window, and the control must then have the pointer.
-::testing::AssertionResult reach(QWidget* control) {
+::testing::AssertionResult reachOnce(QWidget* control, std::chrono::milliseconds answer) {
     const std::string name = control->objectName().toStdString();
     QScrollArea* scroll = scrollAreaOf(control);
     // The whole control (ensureWidgetVisible would bring an edit box's text cursor alone).
@@ -117,9 +118,22 @@ QScrollArea* scrollAreaOf(QWidget* control) {
                               QString::number(native.y())});
         !moved)
         return moved;
-    if (!waitUntil([control] { return control->underMouse(); }, kDisplayAnswers))
-        return ::testing::AssertionFailure() << name << " does not get the pointer";
+    if (!waitUntil([control] { return control->underMouse(); }, answer))
+        return ::testing::AssertionFailure()
+               << name << " does not get the pointer at " << middle.x() << "," << middle.y();
     return ::testing::AssertionSuccess();
+}
+
+// A window that has just opened may still be placed by the window manager or laid out once
+// more, so the control is aimed at again where it stands now, as a person would; it must get
+// the pointer within the display's answer time all the same.
+::testing::AssertionResult reach(QWidget* control) {
+    const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswers;
+    for (;;) {
+        auto reached = reachOnce(control, std::chrono::milliseconds(500));
+        if (reached || std::chrono::steady_clock::now() >= deadline)
+            return reached;
+    }
 }
 
 ::testing::AssertionResult click(QWidget* control) {
