@@ -376,12 +376,13 @@ struct PupilSave {
     QString answers; // 18 option digits
 };
 
-// Starts every save, then lets them all go at once; each one's exit code.
-std::vector<int> saveAtOnce(const std::vector<PupilSave>& saves) {
+// Starts every save, then lets them all go at once; each one's exit code, and what each said
+// on standard error (the error box's message) where the caller asks for it.
+std::vector<int> saveAtOnce(const std::vector<PupilSave>& saves,
+                            std::vector<QString>* messages = nullptr) {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const PupilSave& s : saves) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(SAVE_DRIVER),
                        {s.path, s.surname, QStringLiteral("Ученик"), QStringLiteral("Иванович"),
                         QStringLiteral("7Б"), s.answers});
@@ -394,8 +395,34 @@ std::vector<int> saveAtOnce(const std::vector<PupilSave>& saves) {
     for (auto& process : processes) {
         EXPECT_TRUE(process->waitForFinished(120000));
         codes.push_back(process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1);
+        const QString said = QString::fromUtf8(process->readAllStandardError());
+        std::cerr << said.toStdString();
+        if (messages)
+            messages->push_back(said);
     }
     return codes;
+}
+
+// Saves of one name at once, on the share, and each one's bytes as a local disk gets them:
+// what stands under the name is one of them whole, never a mix. It need not be one whose save
+// said it went through: the server may report a failed swap that it made after all, and the
+// last swap wins. A copy may stay beside the file only where a failed save named it to its
+// pupil as where the results are.
+void expectOneWholeSave(const QString& landedPath, const std::vector<int>& codes,
+                        const std::vector<QString>& messages,
+                        const std::vector<QByteArray>& contents) {
+    ASSERT_TRUE(std::find(codes.begin(), codes.end(), 0) != codes.end()) << "no save went through";
+    const QByteArray landed = readFile(landedPath);
+    const auto found = std::find(contents.begin(), contents.end(), landed);
+    EXPECT_TRUE(found != contents.end()) << "not one save's bytes:\n" << landed.toStdString();
+    if (found != contents.end() && codes[size_t(found - contents.begin())] != 0)
+        std::cout << "[ note ] the file holds a save that reported failure: "
+                  << messages[size_t(found - contents.begin())].toStdString() << "\n";
+    for (const QString& copy : temporaries(QFileInfo(landedPath).path())) {
+        const bool named = std::any_of(messages.begin(), messages.end(),
+                                       [&copy](const QString& m) { return m.contains(copy); });
+        EXPECT_TRUE(named) << "a copy left that no pupil was told of: " << copy.toStdString();
+    }
 }
 
 QString randomAnswers(QRandomGenerator& random) {
@@ -434,19 +461,15 @@ TEST_P(ShareTest, ThirtyPupilsSaveAtOnce) {
         const std::vector<PupilSave> pair = {
             {same, QStringLiteral("Иванов"), randomAnswers(random)},
             {same, QStringLiteral("Иванов"), randomAnswers(random)}};
-        const std::vector<int> codes = saveAtOnce(pair);
-        std::vector<QByteArray> whole;
+        std::vector<QString> messages;
+        const std::vector<int> codes = saveAtOnce(pair, &messages);
+        std::vector<QByteArray> contents;
         for (size_t i = 0; i < pair.size(); ++i) {
             const QString file = local.filePath(QStringLiteral("pair%1.txt").arg(i));
             saveAtOnce({{file, pair[i].surname, pair[i].answers}});
-            if (codes[i] == 0)
-                whole.push_back(readFile(file));
+            contents.push_back(readFile(file));
         }
-        ASSERT_FALSE(whole.empty()) << "neither save went through";
-        const QByteArray landed = readFile(served() + QStringLiteral("/Иванов.txt"));
-        EXPECT_TRUE(std::find(whole.begin(), whole.end(), landed) != whole.end())
-            << landed.toStdString();
-        EXPECT_EQ(temporaries(served()), QStringList());
+        expectOneWholeSave(served() + QStringLiteral("/Иванов.txt"), codes, messages, contents);
     }
 }
 
@@ -476,18 +499,16 @@ TEST_P(ShareTest, ThirtyComputersSaveOneNameAtOnce) {
             onDisk.push_back({local.filePath(QStringLiteral("%1.txt").arg(i)),
                               QStringLiteral("Иванов"), answers});
         }
-        const std::vector<int> codes = saveAtOnce(onShare);
+        std::vector<QString> messages;
+        const std::vector<int> codes = saveAtOnce(onShare, &messages);
         ASSERT_EQ(saveAtOnce(onDisk), std::vector<int>(30, 0));
-        std::vector<QByteArray> whole;
-        for (size_t i = 0; i < codes.size(); ++i)
-            if (codes[i] == 0)
-                whole.push_back(readFile(onDisk[i].path));
-        std::cout << "round " << round << ": " << 30 - whole.size() << " of 30 lost the race\n";
-        ASSERT_FALSE(whole.empty()) << "no save went through";
-        const QByteArray landed = readFile(served() + QStringLiteral("/Иванов.txt"));
-        EXPECT_TRUE(std::find(whole.begin(), whole.end(), landed) != whole.end())
-            << landed.toStdString();
-        EXPECT_EQ(temporaries(served()), QStringList());
+        std::vector<QByteArray> contents;
+        for (const PupilSave& s : onDisk)
+            contents.push_back(readFile(s.path));
+        std::cout << "round " << round << ": "
+                  << std::count_if(codes.begin(), codes.end(), [](int c) { return c != 0; })
+                  << " of 30 lost the race\n";
+        expectOneWholeSave(served() + QStringLiteral("/Иванов.txt"), codes, messages, contents);
     }
 }
 
