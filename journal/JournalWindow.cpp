@@ -100,15 +100,16 @@ QString askSavePath(QWidget* parent, const QString& title, const QString& name,
 // Writes what make gives where the teacher chose, unless that would destroy what the journal
 // read (the class list too) or a file of another kind, though the dialog's "replace?" was
 // answered yes; a refusal or failure goes to the error box.
-void saveAs(QWidget* parent, const Journal& journal, const QString& roster, const QString& title,
-            const QString& name, const QString& filter, OutputKind kind,
+void saveAs(QWidget* parent, FileSystem* fs, const Journal& journal, const QString& roster,
+            const QString& title, const QString& name, const QString& filter, OutputKind kind,
             const std::function<QByteArray()>& make) {
     const QString path = askSavePath(parent, title, name, filter, OutputSuffix(kind));
     if (path.isEmpty())
         return;
     if (const QString conflict = OutputConflict(path, kind, journal, roster); !conflict.isEmpty())
         throw Exception(QStringLiteral("Не записано: %1").arg(conflict).toStdString());
-    if (const QString error = SaveWhole(path, make()); !error.isEmpty())
+    if (const QString error = SaveWhole(path, make(), fs ? *fs : SystemFileSystem());
+        !error.isEmpty())
         throw Exception(
             QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
 }
@@ -570,19 +571,21 @@ void JournalWindow::openFiles() {
 }
 
 void JournalWindow::saveTable() {
-    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить таблицу"),
-           QStringLiteral("Журнал.csv"), QStringLiteral("Таблица CSV (*.csv)"), OutputKind::Table,
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+           QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
+           QStringLiteral("Таблица CSV (*.csv)"), OutputKind::Table,
            [this] { return AnalysisCsv(model_->ShownLines()); });
 }
 
 void JournalWindow::saveChart() {
-    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить диаграмму"),
-           QStringLiteral("Диаграмма.png"), QStringLiteral("Рисунок PNG (*.png)"),
-           OutputKind::Chart, [this] { return AnswerChartPng(chart_->Summary()); });
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+           QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
+           QStringLiteral("Рисунок PNG (*.png)"), OutputKind::Chart,
+           [this] { return AnswerChartPng(chart_->Summary()); });
 }
 
 void JournalWindow::saveWorkbook() {
-    saveAs(this, journal_, settings_->Settings().rosterFile,
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
            QStringLiteral("Сохранить книгу Excel"), QStringLiteral("Журнал.xlsx"),
            QStringLiteral("Книга Excel (*.xlsx)"), OutputKind::Workbook, [this] {
                QString error;
@@ -594,9 +597,9 @@ void JournalWindow::saveWorkbook() {
 }
 
 void JournalWindow::saveReport() {
-    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить отчёт PDF"),
-           QStringLiteral("Отчёт.pdf"), QStringLiteral("Документ PDF (*.pdf)"), OutputKind::Report,
-           [this] {
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+           QStringLiteral("Сохранить отчёт PDF"), QStringLiteral("Отчёт.pdf"),
+           QStringLiteral("Документ PDF (*.pdf)"), OutputKind::Report, [this] {
                const QByteArray pdf = ReportPdf(analysis_, analysisSettings());
                if (pdf.isEmpty())
                    throw Exception("Отчёт не рисуется");

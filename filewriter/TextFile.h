@@ -1,5 +1,5 @@
 #pragma once
-// Text file output in the manner of the handlers: each operation records the system's error
+// File output in the manner of the handlers: each operation records the system's error
 // code, and the handler checks it after every step.
 //
 // A regular file is never rewritten where it stands: the text goes to a temporary file in the
@@ -46,6 +46,8 @@ public:
 
     // Creates the file, or empties an existing one (its content is replaced at Close).
     void Rewrite(const QString& path);
+    // Writes the bytes as they are.
+    void Write(std::string_view bytes);
     // Writes the bytes and a CR LF.
     void WriteLine(std::string_view bytes);
     // Gets everything to the file and closes it.
