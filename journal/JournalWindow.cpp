@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -36,6 +37,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
@@ -614,14 +616,35 @@ void JournalWindow::printReport() {
     dialog.setWindowTitle(QStringLiteral("Печать отчёта"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // Printed to a file, the report is an output like a saved one.
-    if (const QString file = printer.outputFileName(); !file.isEmpty())
+    // Printed to a file, the report is an output like a saved one: drawn into a file of a
+    // scratch folder of its own, then written where the teacher chose as the saves are.
+    const QString file = printer.outputFileName();
+    if (!file.isEmpty())
         if (const QString conflict = OutputConflict(file, OutputKind::Report, journal_,
                                                     settings_->Settings().rosterFile);
             !conflict.isEmpty())
             throw Exception(QStringLiteral("Не напечатано: %1").arg(conflict).toStdString());
+    QTemporaryDir scratch;
+    const QString drawn = scratch.filePath(QStringLiteral("report.pdf"));
+    if (!file.isEmpty()) {
+        if (!scratch.isValid())
+            throw Exception(QStringLiteral("Не напечатано: нет временной папки (%1)")
+                                .arg(scratch.errorString())
+                                .toStdString());
+        printer.setOutputFileName(drawn);
+    }
     if (!PaintReport(printer, analysis_, analysisSettings()))
         throw Exception("Не удалось напечатать отчёт");
+    if (file.isEmpty())
+        return;
+    QFile pdf(drawn);
+    if (!pdf.open(QIODevice::ReadOnly))
+        throw Exception("Не удалось напечатать отчёт");
+    if (const QString error =
+            SaveWhole(file, pdf.readAll(), saveFs_ ? *saveFs_ : SystemFileSystem());
+        !error.isEmpty())
+        throw Exception(
+            QStringLiteral("Не удалось записать %1: %2").arg(file, error).toStdString());
 }
 
 void JournalWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -555,6 +555,7 @@ TEST_F(OutputRules, WindowSaysFailedSaves) {
     const QByteArray table = readFile(out);
     ASSERT_TRUE(table.startsWith("\xEF\xBB\xBF")) << table.left(40).toStdString();
     const std::vector<FaultyFileSystem::Call> steps = clean.calls;
+    ASSERT_FALSE(steps.empty()) << "saved past the file system given";
     const WriteFault& fault = kWriteFaults[0];
     for (size_t n = 1; n <= steps.size(); ++n) {
         SCOPED_TRACE(testing::Message() << "call " << n << " of " << steps.size());
@@ -579,6 +580,38 @@ TEST_F(OutputRules, WindowSaysFailedSaves) {
         EXPECT_EQ(readFile(out), earlier);
         EXPECT_EQ(hiddenIn(at("")), QStringList());
     }
+
+    // The report printed to a file goes through the writer too: a failed flush to disk keeps
+    // the earlier report, and the next print replaces it.
+    const QString report = at("old.pdf");
+    auto printTo = [&](const QStringList& boxes) {
+        ModalScript script;
+        script.then([&report](QDialog* d) {
+            auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+            ASSERT_TRUE(printers);
+            printers->setCurrentIndex(printers->count() - 1); // "print to file"
+            d->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(report);
+            QTimer::singleShot(0, d, [d] { d->accept(); });
+        });
+        for (const QString& box : boxes)
+            script.then(PressLabelled(box));
+        window.findChild<QPushButton*>(QStringLiteral("printReport"))->click();
+        EXPECT_TRUE(script.done());
+        return script.seen();
+    };
+    auto fsync = FaultyFileSystem::NthOf(FaultyFileSystem::Op::Fsync, 1, EIO);
+    window.SaveThrough(fsync);
+    const auto seen = printTo({QStringLiteral("OK")});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text,
+              QStringLiteral("Не удалось записать %1: ошибка ввода-вывода.").arg(report));
+    EXPECT_EQ(readFile(report), "earlier output");
+    auto clean2 = FaultyFileSystem::NthCall(0, 0);
+    window.SaveThrough(clean2);
+    EXPECT_EQ(printTo({}).size(), 1u);
+    EXPECT_TRUE(readFile(report).startsWith("%PDF-"));
+    EXPECT_EQ(clean2.count(FaultyFileSystem::Op::Rename), 1u);
+    EXPECT_EQ(hiddenIn(at("")), QStringList());
 }
 
 // The command line, its output failing for real (a file size limit, the signal ignored as a
