@@ -28,7 +28,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -529,6 +531,41 @@ TEST_F(OutputRules, SecondNameOfAnOutputKeepsIt) {
     struct stat st {};
     ASSERT_EQ(::stat(encoded(at("old.csv")).constData(), &st), 0);
     EXPECT_EQ(st.st_nlink, 2u);
+}
+
+// A file server that replaces in two steps, deleting the earlier file first, and refuses the
+// second, where writing the file anew fails too.
+class ServerLosesTheFile : public FileSystem {
+public:
+    int Rename(const char*, const char* to) override {
+        ::unlink(to);
+        errno = EBUSY;
+        return -1;
+    }
+    int Open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_EXCL) && !temporaryCopy(path)) {
+            errno = EIO;
+            return -1;
+        }
+        return FileSystem::Open(path, flags, mode);
+    }
+    void Pause(std::chrono::milliseconds) override {}
+};
+
+// The new output left only under its hidden name: the teacher is told where it is, and the
+// next save puts it in place and takes the copy away.
+TEST_F(OutputRules, OutputLeftUnderAHiddenNameIsSaid) {
+    ServerLosesTheFile server;
+    const QString said = SaveWhole(at("old.png"), "new chart", server);
+    const QStringList hidden = hiddenIn(at(""));
+    ASSERT_EQ(hidden.size(), 1) << said.toStdString();
+    EXPECT_EQ(said, QStringLiteral("файл занят; прежнего файла больше нет, новый остался в файле "
+                                   "%1 рядом с ним: сохраните ещё раз")
+                        .arg(hidden[0]));
+    EXPECT_EQ(readFile(at("") + u'/' + hidden[0]), "new chart");
+    EXPECT_EQ(SaveWhole(at("old.png"), "new chart"), QString());
+    EXPECT_EQ(readFile(at("old.png")), "new chart");
+    EXPECT_EQ(hiddenIn(at("")), QStringList());
 }
 
 // The window's save of the table with each call of the writer failing in turn: the box names
