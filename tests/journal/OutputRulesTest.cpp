@@ -651,28 +651,51 @@ TEST_F(OutputRules, WindowSaysFailedSaves) {
     EXPECT_EQ(hiddenIn(at("")), QStringList());
 }
 
-// The command line, its output failing for real (a file size limit, the signal ignored as a
-// shell's "trap '' XFSZ" does): exit code 2, the file named with the reason, the earlier chart
-// kept.
+// The command line, its output failing for real: writing past a file size limit (the signal
+// ignored, as a shell's "trap '' XFSZ" does) and an earlier chart the user may not write. Exit
+// code 2, the file named with the reason, the earlier chart kept, no copy left.
 TEST_F(OutputRules, CommandLineSaysAFailedSave) {
     const QString out = at("old.png");
     const QByteArray earlier = readFile(out);
-    QProcess program;
-    program.setChildProcessModifier([] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{256, 256};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    program.start(QString::fromUtf8(JOURNAL_PROGRAM),
-                  {QStringLiteral("--chart"), out, at("class")});
-    ASSERT_TRUE(program.waitForFinished(60000));
-    const QString said = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_EQ(program.exitCode(), 2) << said.toStdString();
-    EXPECT_TRUE(
-        said.contains(QStringLiteral("не удалось записать %1: файл слишком большой").arg(out)))
-        << said.toStdString();
-    EXPECT_EQ(readFile(out), earlier);
-    EXPECT_EQ(hiddenIn(at("")), QStringList());
+    const struct {
+        const char* name;
+        bool sizeLimit;
+        bool readOnly; // the chart, and the run as a user without rights when the tests are root
+        const char* reason;
+    } cases[] = {{"file size limit", true, false, "файл слишком большой"},
+                 {"earlier chart read-only", false, true, "нет доступа"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(out, earlier);
+        if (c.readOnly) {
+            ASSERT_EQ(::chmod(encoded(out).constData(), 0444), 0);
+        }
+        QProcess program;
+        if (c.sizeLimit)
+            program.setChildProcessModifier([] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{256, 256};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        const QStringList args = {QStringLiteral("--chart"), out, at("class")};
+        const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
+        if (c.readOnly && ::geteuid() == 0)
+            program.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"),
+                                                                 QStringLiteral("--regid=nogroup"),
+                                                                 QStringLiteral("--clear-groups"),
+                                                                 QStringLiteral("--"), journal} +
+                                                         args);
+        else
+            program.start(journal, args);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), 2) << said.toStdString();
+        EXPECT_TRUE(said.contains(
+            QStringLiteral("не удалось записать %1: %2").arg(out, QString::fromUtf8(c.reason))))
+            << said.toStdString();
+        EXPECT_EQ(readFile(out), earlier);
+        EXPECT_EQ(hiddenIn(at("")), QStringList());
+    }
 }
 
 } // namespace
