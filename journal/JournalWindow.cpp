@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -36,6 +37,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
@@ -100,15 +102,16 @@ QString askSavePath(QWidget* parent, const QString& title, const QString& name,
 // Writes what make gives where the teacher chose, unless that would destroy what the journal
 // read (the class list too) or a file of another kind, though the dialog's "replace?" was
 // answered yes; a refusal or failure goes to the error box.
-void saveAs(QWidget* parent, const Journal& journal, const QString& roster, const QString& title,
-            const QString& name, const QString& filter, OutputKind kind,
+void saveAs(QWidget* parent, FileSystem* fs, const Journal& journal, const QString& roster,
+            const QString& title, const QString& name, const QString& filter, OutputKind kind,
             const std::function<QByteArray()>& make) {
     const QString path = askSavePath(parent, title, name, filter, OutputSuffix(kind));
     if (path.isEmpty())
         return;
     if (const QString conflict = OutputConflict(path, kind, journal, roster); !conflict.isEmpty())
         throw Exception(QStringLiteral("Не записано: %1").arg(conflict).toStdString());
-    if (const QString error = SaveWhole(path, make()); !error.isEmpty())
+    if (const QString error = SaveWhole(path, make(), fs ? *fs : SystemFileSystem());
+        !error.isEmpty())
         throw Exception(
             QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
 }
@@ -570,19 +573,21 @@ void JournalWindow::openFiles() {
 }
 
 void JournalWindow::saveTable() {
-    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить таблицу"),
-           QStringLiteral("Журнал.csv"), QStringLiteral("Таблица CSV (*.csv)"), OutputKind::Table,
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+           QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
+           QStringLiteral("Таблица CSV (*.csv)"), OutputKind::Table,
            [this] { return AnalysisCsv(model_->ShownLines()); });
 }
 
 void JournalWindow::saveChart() {
-    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить диаграмму"),
-           QStringLiteral("Диаграмма.png"), QStringLiteral("Рисунок PNG (*.png)"),
-           OutputKind::Chart, [this] { return AnswerChartPng(chart_->Summary()); });
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+           QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
+           QStringLiteral("Рисунок PNG (*.png)"), OutputKind::Chart,
+           [this] { return AnswerChartPng(chart_->Summary()); });
 }
 
 void JournalWindow::saveWorkbook() {
-    saveAs(this, journal_, settings_->Settings().rosterFile,
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
            QStringLiteral("Сохранить книгу Excel"), QStringLiteral("Журнал.xlsx"),
            QStringLiteral("Книга Excel (*.xlsx)"), OutputKind::Workbook, [this] {
                QString error;
@@ -594,9 +599,9 @@ void JournalWindow::saveWorkbook() {
 }
 
 void JournalWindow::saveReport() {
-    saveAs(this, journal_, settings_->Settings().rosterFile, QStringLiteral("Сохранить отчёт PDF"),
-           QStringLiteral("Отчёт.pdf"), QStringLiteral("Документ PDF (*.pdf)"), OutputKind::Report,
-           [this] {
+    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+           QStringLiteral("Сохранить отчёт PDF"), QStringLiteral("Отчёт.pdf"),
+           QStringLiteral("Документ PDF (*.pdf)"), OutputKind::Report, [this] {
                const QByteArray pdf = ReportPdf(analysis_, analysisSettings());
                if (pdf.isEmpty())
                    throw Exception("Отчёт не рисуется");
@@ -611,14 +616,35 @@ void JournalWindow::printReport() {
     dialog.setWindowTitle(QStringLiteral("Печать отчёта"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // Printed to a file, the report is an output like a saved one.
-    if (const QString file = printer.outputFileName(); !file.isEmpty())
+    // Printed to a file, the report is an output like a saved one: drawn into a file of a
+    // scratch folder of its own, then written where the teacher chose as the saves are.
+    const QString file = printer.outputFileName();
+    if (!file.isEmpty())
         if (const QString conflict = OutputConflict(file, OutputKind::Report, journal_,
                                                     settings_->Settings().rosterFile);
             !conflict.isEmpty())
             throw Exception(QStringLiteral("Не напечатано: %1").arg(conflict).toStdString());
+    QTemporaryDir scratch;
+    const QString drawn = scratch.filePath(QStringLiteral("report.pdf"));
+    if (!file.isEmpty()) {
+        if (!scratch.isValid())
+            throw Exception(QStringLiteral("Не напечатано: нет временной папки (%1)")
+                                .arg(scratch.errorString())
+                                .toStdString());
+        printer.setOutputFileName(drawn);
+    }
     if (!PaintReport(printer, analysis_, analysisSettings()))
         throw Exception("Не удалось напечатать отчёт");
+    if (file.isEmpty())
+        return;
+    QFile pdf(drawn);
+    if (!pdf.open(QIODevice::ReadOnly))
+        throw Exception("Не удалось напечатать отчёт");
+    if (const QString error =
+            SaveWhole(file, pdf.readAll(), saveFs_ ? *saveFs_ : SystemFileSystem());
+        !error.isEmpty())
+        throw Exception(
+            QStringLiteral("Не удалось записать %1: %2").arg(file, error).toStdString());
 }
 
 void JournalWindow::dragEnterEvent(QDragEnterEvent* event) {

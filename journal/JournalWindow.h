@@ -11,6 +11,7 @@
 #include <optional>
 
 class AnswerChart;
+class FileSystem;
 class FrozenColumnView;
 class ItemTable;
 class JournalModel;
@@ -45,6 +46,8 @@ public:
     // What the table, chart and questions show.
     const ClassAnalysis& Analysis() const { return analysis_; }
     SettingsBar* Settings() const { return settings_; }
+    // The file system the saves go through: the system's, or a test's that fails its calls.
+    void SaveThrough(FileSystem& fs) { saveFs_ = &fs; }
 
     // Loads whose window has gone or that a later load replaced, still reading: each stops at
     // its next file, and the application waits for them as it ends.
@@ -103,4 +106,5 @@ private:
     QElapsedTimer loadClock_;
     std::shared_ptr<LoadState> loadState_;
     QFutureWatcherBase* loader_ = nullptr;
+    FileSystem* saveFs_ = nullptr; // the system's
 };

@@ -4,11 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,7 +223,7 @@ bool IsStandardOutput(const QString& path) {
     return standardStream(path) == STDOUT_FILENO;
 }
 
-QString SaveWhole(const QString& path, const QByteArray& bytes) {
+QString SaveWhole(const QString& path, const QByteArray& bytes, FileSystem& fs) {
     if (const int fd = standardStream(path); fd >= 0)
         return writeAll(fd, bytes);
     struct stat st {};
@@ -250,13 +251,25 @@ QString SaveWhole(const QString& path, const QByteArray& bytes) {
         ::close(fd);
         return error;
     }
-    // A regular file is replaced only once the new one is whole; a file in a folder that takes
-    // no new file is written where it stands.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    errno = 0;
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    // A regular file is replaced only once the new one is whole and on disk, by the writer the
+    // quiz saves with: a file with several names, or in a folder that takes no new file, is
+    // written where it stands. The reason is the failed call's own error code.
+    TTextFile file(fs);
+    file.Rewrite(path);
+    file.Write(std::string_view(bytes.constData(), size_t(bytes.size())));
+    file.Close();
+    const int code = file.IOResult();
+    if (code == 0)
         return {};
-    const int code = errno;
-    return code != 0 ? SystemErrorText(code) : file.errorString();
+    if (const std::string& copy = file.KeptCopy(); !copy.empty()) {
+        // The earlier file went, or may have gone, in a swap a file server failed: the new
+        // one is whole under a hidden name beside it.
+        const QString name = QFile::decodeName(copy.substr(copy.rfind('/') + 1).c_str());
+        return QStringLiteral("%1; %2, новый остался в файле %3 рядом с ним: сохраните ещё раз")
+            .arg(SystemErrorText(code),
+                 file.FileGone() ? QStringLiteral("прежнего файла больше нет")
+                                 : QStringLiteral("прежний файл мог пропасть"),
+                 name);
+    }
+    return SystemErrorText(code);
 }

@@ -3,6 +3,7 @@
 // no output replaces what the journal reads, a pupil's results, a disk or a file of another
 // kind.
 #include "Journal.h"
+#include "TextFile.h"
 
 // An output of the journal. Each replaces only an earlier file of its own kind.
 enum class OutputKind { Table, Chart, Workbook, Report };
@@ -31,7 +32,9 @@ bool SameOutputFile(const QString& a, const QString& b);
 // Writes an output: "-" or the program's own standard output or error is written there; a
 // device or pipe is written into where it stands, never replaced (a disk is refused, a pipe
 // that no one reads from is said at once); a regular file is replaced whole, or left as it was
-// when writing fails. The error in Russian words, empty once written.
-QString SaveWhole(const QString& path, const QByteArray& bytes);
+// when writing fails, through the file system given (a test's fails its calls). The error in
+// Russian words, empty once written.
+QString SaveWhole(const QString& path, const QByteArray& bytes,
+                  FileSystem& fs = SystemFileSystem());
 // Whether the path is "-" or leads to the program's standard output.
 bool IsStandardOutput(const QString& path);

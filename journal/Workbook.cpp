@@ -126,6 +126,9 @@ QStringList WorkbookPupilColumns() {
     return columns;
 }
 
+// libxlsxwriter writes only to a file it names: the book is made in a scratch folder of its
+// own and handed on as bytes, so that the file writer alone decides how the teacher's file is
+// replaced (whole, or left as it was).
 QByteArray WorkbookXlsx(const ClassAnalysis& analysis, QString* error) {
     QTemporaryDir scratch;
     if (!scratch.isValid()) {

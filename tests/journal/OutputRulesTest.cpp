@@ -6,12 +6,16 @@
 #include "QuizFixture.h"
 #include "TestSupport.h"
 
+#include "Analysis.h"
+#include "AnswerChart.h"
 #include "Application.h"
 #include "Cp1251.h"
 #include "JournalWindow.h"
 #include "Output.h"
+#include "Report.h"
 #include "ResultsFormat.h"
 #include "SettingsBar.h"
+#include "Workbook.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,8 +24,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -401,6 +411,290 @@ TEST_F(OutputRules, WindowSaves) {
                                    "Файл,Ученик,"))
             << now.left(40).toStdString();
         EXPECT_NE(inode(), earlier) << "not written again";
+    }
+}
+
+// What the writer reports for a failure, the reasons a failed save may pass, and the leftovers
+// it must not leave: the rules of the quiz's results file, for the journal's outputs.
+struct WriteFault {
+    int code;
+    const char* reason; // what the teacher reads after the file's name
+};
+const WriteFault kWriteFaults[] = {{EIO, "ошибка ввода-вывода"},
+                                   {ENOSPC, "нет места на диске"},
+                                   {EACCES, "нет доступа"},
+                                   {EDQUOT, "превышена квота диска"}};
+
+bool temporaryCopy(const std::string& path) {
+    return path.find("/.suvelar-") != std::string::npos;
+}
+
+// Failures a save gets past: closing the unwritten probe of an earlier file; a refused swap
+// made again; a folder that takes no new file while the earlier file may be written (written
+// where it stands), a link that cannot be followed (the same), a file not found (a new one).
+bool passes(const FaultyFileSystem::Call& step, int code, bool earlier) {
+    using Op = FaultyFileSystem::Op;
+    return (step.op == Op::Close && !temporaryCopy(step.path)) ||
+           (step.op == Op::Rename && (code == EIO || code == ENOENT)) ||
+           (earlier && step.op == Op::Open && temporaryCopy(step.path) && code == EACCES) ||
+           step.op == Op::Realpath || step.op == Op::Stat ||
+           (step.op == Op::Lstat && code == ENOENT);
+}
+
+QStringList hiddenIn(const QString& folder) {
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Hidden | QDir::System)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// Each of the four outputs, over no file, an earlier one and a link to one, with each system
+// call of the save failing in turn: the failure is said with the system's reason, the earlier
+// file keeps its bytes, no copy is left, and a save that gets past the failure is whole.
+TEST_F(OutputRules, EachFailedCallKeepsTheEarlierOutput) {
+    const Journal journal = ReadJournal({at("class")});
+    ASSERT_EQ(journal.pupils.size(), 1u);
+    std::vector<const PupilResult*> results;
+    for (const PupilResult& p : journal.pupils)
+        results.push_back(&p);
+    const AnalysisSettings settings;
+    const ClassAnalysis analysis = Analyze(results, settings);
+    QString error;
+    const struct {
+        OutputKind kind;
+        QByteArray bytes;
+    } outputs[] = {{OutputKind::Table, AnalysisCsv(analysis)},
+                   {OutputKind::Chart, AnswerChartPng(analysis.summary)},
+                   {OutputKind::Workbook, WorkbookXlsx(analysis, &error)},
+                   {OutputKind::Report, ReportPdf(analysis, settings)}};
+    const QByteArray earlier = "earlier output";
+    const QString folder = at("saves");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    enum class Earlier { None, File, Link };
+    int faults = 0;
+    for (const auto& output : outputs) {
+        ASSERT_GT(output.bytes.size(), 100) << error.toStdString();
+        const QString suffix = OutputSuffix(output.kind);
+        const QString target = folder + QStringLiteral("/итоги.") + suffix;
+        const QString linked = folder + QStringLiteral("/прежние.") + suffix;
+        for (const Earlier earlierIs : {Earlier::None, Earlier::File, Earlier::Link}) {
+            auto restore = [&] {
+                QFile::remove(target);
+                QFile::remove(linked);
+                if (earlierIs == Earlier::File)
+                    put(target, earlier);
+                if (earlierIs == Earlier::Link) {
+                    put(linked, earlier);
+                    ASSERT_TRUE(QFile::link(linked, target));
+                }
+            };
+            auto saved = [&] {
+                EXPECT_EQ(readFile(target), output.bytes);
+                EXPECT_EQ(QFileInfo(target).isSymLink(), earlierIs == Earlier::Link);
+                EXPECT_EQ(hiddenIn(folder), QStringList());
+            };
+            restore();
+            auto clean = FaultyFileSystem::NthCall(0, 0);
+            ASSERT_EQ(SaveWhole(target, output.bytes, clean), QString());
+            saved();
+            const std::vector<FaultyFileSystem::Call> steps = clean.calls;
+            ASSERT_FALSE(steps.empty());
+            for (size_t n = 1; n <= steps.size(); ++n)
+                for (const WriteFault& fault : kWriteFaults) {
+                    SCOPED_TRACE(testing::Message()
+                                 << suffix.toStdString() << ", earlier " << int(earlierIs)
+                                 << ", call " << n << " of " << steps.size() << " fails with "
+                                 << fault.code);
+                    restore();
+                    const auto before = snapshot(folder);
+                    auto fs = FaultyFileSystem::NthCall(n, fault.code);
+                    const QString said = SaveWhole(target, output.bytes, fs);
+                    ++faults;
+                    if (passes(steps[n - 1], fault.code, earlierIs != Earlier::None)) {
+                        EXPECT_EQ(said, QString());
+                        saved();
+                        continue;
+                    }
+                    EXPECT_EQ(said, QString::fromUtf8(fault.reason));
+                    EXPECT_EQ(snapshot(folder), before);
+                }
+        }
+    }
+    RecordProperty("faults", faults);
+}
+
+// A file with a second name is written where it stands: both names keep the new bytes, as the
+// quiz's results file does.
+TEST_F(OutputRules, SecondNameOfAnOutputKeepsIt) {
+    ASSERT_EQ(SaveWhole(at("копия.csv"), "new table"), QString());
+    EXPECT_EQ(readFile(at("old.csv")), "new table");
+    EXPECT_EQ(readFile(at("копия.csv")), "new table");
+    struct stat st {};
+    ASSERT_EQ(::stat(encoded(at("old.csv")).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+}
+
+// A file server that replaces in two steps, deleting the earlier file first, and refuses the
+// second, where writing the file anew fails too.
+class ServerLosesTheFile : public FileSystem {
+public:
+    int Rename(const char*, const char* to) override {
+        ::unlink(to);
+        errno = EBUSY;
+        return -1;
+    }
+    int Open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_EXCL) && !temporaryCopy(path)) {
+            errno = EIO;
+            return -1;
+        }
+        return FileSystem::Open(path, flags, mode);
+    }
+    void Pause(std::chrono::milliseconds) override {}
+};
+
+// The new output left only under its hidden name: the teacher is told where it is, and the
+// next save puts it in place and takes the copy away.
+TEST_F(OutputRules, OutputLeftUnderAHiddenNameIsSaid) {
+    ServerLosesTheFile server;
+    const QString said = SaveWhole(at("old.png"), "new chart", server);
+    const QStringList hidden = hiddenIn(at(""));
+    ASSERT_EQ(hidden.size(), 1) << said.toStdString();
+    EXPECT_EQ(said, QStringLiteral("файл занят; прежнего файла больше нет, новый остался в файле "
+                                   "%1 рядом с ним: сохраните ещё раз")
+                        .arg(hidden[0]));
+    EXPECT_EQ(readFile(at("") + u'/' + hidden[0]), "new chart");
+    EXPECT_EQ(SaveWhole(at("old.png"), "new chart"), QString());
+    EXPECT_EQ(readFile(at("old.png")), "new chart");
+    EXPECT_EQ(hiddenIn(at("")), QStringList());
+}
+
+// The window's save of the table with each call of the writer failing in turn: the box names
+// the file and the system's reason, and the earlier table stays as it was.
+TEST_F(OutputRules, WindowSaysFailedSaves) {
+    InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia));
+    JournalWindow window;
+    window.show();
+    window.Load({at("class")}, false);
+    ASSERT_TRUE(waitUntil([&window] { return !window.Loading(); }, std::chrono::minutes(1)));
+    auto* saveTable = window.findChild<QPushButton*>(QStringLiteral("saveTable"));
+    const QString out = at("таблица.csv");
+    const QByteArray earlier = "earlier table";
+    put(out, earlier);
+    auto clean = FaultyFileSystem::NthCall(0, 0);
+    window.SaveThrough(clean);
+    {
+        ModalScript saved;
+        saved.then(chooseFile(out)).then(PressLabelled(QStringLiteral("Да")));
+        saveTable->click();
+        ASSERT_TRUE(saved.done());
+        EXPECT_EQ(saved.seen().size(), 2u) << "a box beyond the dialog's";
+    }
+    const QByteArray table = readFile(out);
+    ASSERT_TRUE(table.startsWith("\xEF\xBB\xBF")) << table.left(40).toStdString();
+    const std::vector<FaultyFileSystem::Call> steps = clean.calls;
+    ASSERT_FALSE(steps.empty()) << "saved past the file system given";
+    const WriteFault& fault = kWriteFaults[0];
+    for (size_t n = 1; n <= steps.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "call " << n << " of " << steps.size());
+        put(out, earlier);
+        auto fs = FaultyFileSystem::NthCall(n, fault.code);
+        window.SaveThrough(fs);
+        const bool passed = passes(steps[n - 1], fault.code, true);
+        ModalScript script;
+        script.then(chooseFile(out)).then(PressLabelled(QStringLiteral("Да")));
+        if (!passed)
+            script.then(PressLabelled(QStringLiteral("OK")));
+        saveTable->click();
+        ASSERT_TRUE(script.done());
+        if (passed) {
+            EXPECT_EQ(script.seen().size(), 2u);
+            EXPECT_EQ(readFile(out), table);
+            continue;
+        }
+        ASSERT_EQ(script.seen().size(), 3u);
+        EXPECT_EQ(script.seen()[2].text, QStringLiteral("Не удалось записать %1: %2.")
+                                             .arg(out, QString::fromUtf8(fault.reason)));
+        EXPECT_EQ(readFile(out), earlier);
+        EXPECT_EQ(hiddenIn(at("")), QStringList());
+    }
+
+    // The report printed to a file goes through the writer too: a failed flush to disk keeps
+    // the earlier report, and the next print replaces it.
+    const QString report = at("old.pdf");
+    auto printTo = [&](const QStringList& boxes) {
+        ModalScript script;
+        script.then([&report](QDialog* d) {
+            auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+            ASSERT_TRUE(printers);
+            printers->setCurrentIndex(printers->count() - 1); // "print to file"
+            d->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(report);
+            QTimer::singleShot(0, d, [d] { d->accept(); });
+        });
+        for (const QString& box : boxes)
+            script.then(PressLabelled(box));
+        window.findChild<QPushButton*>(QStringLiteral("printReport"))->click();
+        EXPECT_TRUE(script.done());
+        return script.seen();
+    };
+    auto fsync = FaultyFileSystem::NthOf(FaultyFileSystem::Op::Fsync, 1, EIO);
+    window.SaveThrough(fsync);
+    const auto seen = printTo({QStringLiteral("OK")});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text,
+              QStringLiteral("Не удалось записать %1: ошибка ввода-вывода.").arg(report));
+    EXPECT_EQ(readFile(report), "earlier output");
+    auto clean2 = FaultyFileSystem::NthCall(0, 0);
+    window.SaveThrough(clean2);
+    EXPECT_EQ(printTo({}).size(), 1u);
+    EXPECT_TRUE(readFile(report).startsWith("%PDF-"));
+    EXPECT_EQ(clean2.count(FaultyFileSystem::Op::Rename), 1u);
+    EXPECT_EQ(hiddenIn(at("")), QStringList());
+}
+
+// The command line, its output failing for real: writing past a file size limit (the signal
+// ignored, as a shell's "trap '' XFSZ" does) and an earlier chart the user may not write. Exit
+// code 2, the file named with the reason, the earlier chart kept, no copy left.
+TEST_F(OutputRules, CommandLineSaysAFailedSave) {
+    const QString out = at("old.png");
+    const QByteArray earlier = readFile(out);
+    const struct {
+        const char* name;
+        bool sizeLimit;
+        bool readOnly; // the chart, and the run as a user without rights when the tests are root
+        const char* reason;
+    } cases[] = {{"file size limit", true, false, "файл слишком большой"},
+                 {"earlier chart read-only", false, true, "нет доступа"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(out, earlier);
+        if (c.readOnly) {
+            ASSERT_EQ(::chmod(encoded(out).constData(), 0444), 0);
+        }
+        QProcess program;
+        if (c.sizeLimit)
+            program.setChildProcessModifier([] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{256, 256};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        const QStringList args = {QStringLiteral("--chart"), out, at("class")};
+        const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
+        if (c.readOnly && ::geteuid() == 0)
+            program.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"),
+                                                                 QStringLiteral("--regid=nogroup"),
+                                                                 QStringLiteral("--clear-groups"),
+                                                                 QStringLiteral("--"), journal} +
+                                                         args);
+        else
+            program.start(journal, args);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), 2) << said.toStdString();
+        EXPECT_TRUE(said.contains(
+            QStringLiteral("не удалось записать %1: %2").arg(out, QString::fromUtf8(c.reason))))
+            << said.toStdString();
+        EXPECT_EQ(readFile(out), earlier);
+        EXPECT_EQ(hiddenIn(at("")), QStringList());
     }
 }
 

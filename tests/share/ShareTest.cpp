@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "Journal.h"
 #include "JournalWindow.h"
+#include "Output.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -241,6 +242,25 @@ TEST_P(ShareTest, FailedSaveKeepsTheEarlierFile) {
     EXPECT_EQ(readFile(served() + QStringLiteral("/Кузнецова.txt")), reference());
     EXPECT_EQ(temporaries(served()), QStringList());
     EXPECT_TRUE(TTextFile::Leftovers().empty());
+}
+
+// The teacher's table saved into the class folder on the server by the journal, through the
+// same writer: replaced whole each time with no copy left beside it; with the server stopped
+// the reason is said, and the earlier table is there once the server is back.
+TEST_P(ShareTest, JournalsTableReplacedOnTheShare) {
+    const QString target = mounted() + QStringLiteral("/Журнал.csv");
+    const QString onServer = served() + QStringLiteral("/Журнал.csv");
+    for (const QByteArray& table : {QByteArray("first\r\n"), QByteArray("second, longer\r\n")}) {
+        EXPECT_EQ(SaveWhole(target, table), QString());
+        EXPECT_EQ(readFile(onServer), table);
+    }
+    EXPECT_EQ(temporaries(served()), QStringList());
+    ASSERT_TRUE(control("stop", kind_));
+    EXPECT_EQ(SaveWhole(target, "third\r\n"), SystemErrorText(EIO));
+    ASSERT_TRUE(control("start", kind_));
+    ASSERT_TRUE(reachable());
+    EXPECT_EQ(readFile(onServer), "second, longer\r\n");
+    EXPECT_EQ(temporaries(served()), QStringList());
 }
 
 // Another program looking into the class folder all the while (a second quiz's save dialog

@@ -1,10 +1,12 @@
 #pragma once
-// Text file output in the manner of the handlers: each operation records the system's error
+// File output in the manner of the handlers: each operation records the system's error
 // code, and the handler checks it after every step.
 //
-// A regular file is never rewritten where it stands: the text goes to a temporary file in the
+// A regular file is not rewritten where it stands: the bytes go to a temporary file in the
 // same folder, which replaces the file only once it is complete and on disk. A save that
-// fails therefore leaves the earlier file (or no file) behind, never a half-written one.
+// fails therefore leaves the earlier file (or no file) behind, never a half-written one. Only
+// what cannot be replaced is written in place: devices and pipes, a file with several names
+// (each keeps the new content), a file in a folder that takes no new file.
 #include <QString>
 #include <chrono>
 #include <string>
@@ -46,6 +48,8 @@ public:
 
     // Creates the file, or empties an existing one (its content is replaced at Close).
     void Rewrite(const QString& path);
+    // Writes the bytes as they are.
+    void Write(std::string_view bytes);
     // Writes the bytes and a CR LF.
     void WriteLine(std::string_view bytes);
     // Gets everything to the file and closes it.

@@ -184,17 +184,21 @@ void TTextFile::openInPlace() {
 }
 
 void TTextFile::WriteLine(std::string_view bytes) {
+    std::string line;
+    line.reserve(bytes.size() + 2);
+    line.append(bytes).append("\r\n");
+    Write(line);
+}
+
+void TTextFile::Write(std::string_view bytes) {
     if (failed_)
         return;
     if (fd_ < 0)
         return fail(EBADF);
-    std::string line;
-    line.reserve(bytes.size() + 2);
-    line.append(bytes).append("\r\n");
-    written_ += line;
+    written_ += bytes;
     size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = fs_.Write(fd_, line.data() + done, line.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = fs_.Write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
