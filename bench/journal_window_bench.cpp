@@ -1,10 +1,13 @@
 // Measures the journal's window on a class far larger than any: N results files (10,000 unless
 // told) written by the quiz's layout into 30 subfolders, then, in rounds, Load on the folder
 // until the table and the chart are painted, with a timer ticking every 10 ms meanwhile to see
-// how long the window ever went without handling an event. Prints the median time, the longest
-// stall and the process's peak memory (its maximum resident set, file writing included), with
-// the load average. Offscreen; warm cache (a first read brings the files in).
-//   journal_window_bench [--files N] [--rounds R]
+// how long the window ever went without handling an event. Beside each load, by turns before
+// and after it, the journal's own command line reads the same folder (process start to exit,
+// the CSV of every pupil written): the window is to show the class no later. Prints the
+// medians, the longest stall and the peak memory of each (the window's process, file writing
+// included; the command line's largest), with the load average. Offscreen; warm cache (a
+// first read brings the files in).
+//   journal_window_bench [--files N] [--rounds R] [--journal PATH-TO-suvelar-journal]
 #include <cstddef>
 
 #include "AnswerChart.h"
@@ -17,6 +20,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,10 +32,24 @@
 
 namespace {
 
-double peakMegabytes() {
+double peakMegabytes(int who = RUSAGE_SELF) {
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// The command line's run on the folder, in ms; -1 when it fails.
+double commandLineRun(const QString& program, const QString& folder, const QString& csv) {
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    run.start(program, {QStringLiteral("--csv"), csv, folder});
+    if (!run.waitForFinished(120000) || run.exitStatus() != QProcess::NormalExit ||
+        run.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -40,17 +58,23 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int files = 10000;
     int rounds = 5;
+    const char* program = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--files") == 0)
             files = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--journal") == 0)
+            program = argv[i + 1];
     }
     QApplication app(argc, argv);
     InitializeToolkit();
     QTemporaryDir dir;
     if (!WriteClassFolder(dir.path(), files))
         return 1;
+    // The command line's table goes beside the class, not into it.
+    QTemporaryDir outputs;
+    const QString csv = outputs.filePath(QStringLiteral("class.csv"));
     const double beforeWindow = peakMegabytes();
     JournalWindow window;
     window.resize(1100, 760);
@@ -65,9 +89,20 @@ int main(int argc, char* argv[]) {
 
     const double loadBefore = LoadAverage();
     std::vector<double> times;
+    std::vector<double> commandLine;
+    // By turns, so that a change in the machine's load weighs on both alike.
+    auto runCommandLine = [&] {
+        if (!program)
+            return true;
+        const double ms = commandLineRun(QString::fromLocal8Bit(program), dir.path(), csv);
+        commandLine.push_back(ms);
+        return ms >= 0;
+    };
     double longestStall = 0;
     double firstLoadPeak = 0;
     for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0 && !runCommandLine())
+            return 1;
         QElapsedTimer sinceTick;
         double stall = 0;
         QTimer tick;
@@ -90,6 +125,8 @@ int main(int argc, char* argv[]) {
             return 1;
         if (round == 0)
             firstLoadPeak = peakMegabytes();
+        if (round % 2 == 1 && !runCommandLine())
+            return 1;
     }
     const double loadAfter = LoadAverage();
     const double peak = peakMegabytes();
@@ -100,5 +137,18 @@ int main(int argc, char* argv[]) {
                 "(%.1f MB before the window) | load %.2f before, %.2f after |\n",
                 files, Median(times), *std::min_element(times.begin(), times.end()), longestStall,
                 firstLoadPeak, peak, rounds, beforeWindow, loadBefore, loadAfter);
-    return Median(times) <= 500 && firstLoadPeak <= 60 ? 0 : 2;
+    if (!program)
+        return Median(times) <= 500 && firstLoadPeak <= 60 ? 0 : 2;
+    const bool inTime = Median(times) <= Median(commandLine);
+    const bool inMemory = firstLoadPeak <= 60;
+    std::printf("| %d files read by the command line (--csv), process start to exit | %.0f ms "
+                "(min %.0f) | peak %.1f MB |\n",
+                files, Median(commandLine),
+                *std::min_element(commandLine.begin(), commandLine.end()),
+                peakMegabytes(RUSAGE_CHILDREN));
+    std::printf("target: the window no later than the command line (%.2f x), within 60 MB after "
+                "one load: %s, %s\n",
+                Median(times) / Median(commandLine), inTime ? "met" : "MISSED",
+                inMemory ? "met" : "MISSED");
+    return inTime && inMemory ? 0 : 2;
 }
