@@ -20,36 +20,55 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-double peakMegabytes(int who = RUSAGE_SELF) {
+double peakMegabytes() {
     rusage usage{};
-    ::getrusage(who, &usage);
+    ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
 }
 
-// The command line's run on the folder, in ms; -1 when it fails.
-double commandLineRun(const QString& program, const QString& folder, const QString& csv) {
-    QProcess run;
-    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    run.setStandardOutputFile(QProcess::nullDevice());
+// One run of the command line on the folder: its time from start to exit and its peak
+// memory. Spawned, not forked: a forked child's peak would count this process's pages.
+struct Run {
+    double ms = -1; // -1: it failed
+    double peakMegabytes = 0;
+};
+
+Run commandLineRun(const char* program, const QString& folder, const QString& csv) {
+    const QByteArray csvPath = QFile::encodeName(csv);
+    const QByteArray folderPath = QFile::encodeName(folder);
+    std::vector<char*> args = {const_cast<char*>(program), const_cast<char*>("--csv"),
+                               const_cast<char*>(csvPath.constData()),
+                               const_cast<char*>(folderPath.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     QElapsedTimer clock;
     clock.start();
-    run.start(program, {QStringLiteral("--csv"), csv, folder});
-    if (!run.waitForFinished(120000) || run.exitStatus() != QProcess::NormalExit ||
-        run.exitCode() != 0)
-        return -1;
-    return double(clock.nsecsElapsed()) / 1e6;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {double(clock.nsecsElapsed()) / 1e6, usage.ru_maxrss / 1024.0};
 }
 
 } // namespace
@@ -90,13 +109,15 @@ int main(int argc, char* argv[]) {
     const double loadBefore = LoadAverage();
     std::vector<double> times;
     std::vector<double> commandLine;
+    double commandLinePeak = 0;
     // By turns, so that a change in the machine's load weighs on both alike.
     auto runCommandLine = [&] {
         if (!program)
             return true;
-        const double ms = commandLineRun(QString::fromLocal8Bit(program), dir.path(), csv);
-        commandLine.push_back(ms);
-        return ms >= 0;
+        const Run run = commandLineRun(program, dir.path(), csv);
+        commandLine.push_back(run.ms);
+        commandLinePeak = std::max(commandLinePeak, run.peakMegabytes);
+        return run.ms >= 0;
     };
     double longestStall = 0;
     double firstLoadPeak = 0;
@@ -144,8 +165,7 @@ int main(int argc, char* argv[]) {
     std::printf("| %d files read by the command line (--csv), process start to exit | %.0f ms "
                 "(min %.0f) | peak %.1f MB |\n",
                 files, Median(commandLine),
-                *std::min_element(commandLine.begin(), commandLine.end()),
-                peakMegabytes(RUSAGE_CHILDREN));
+                *std::min_element(commandLine.begin(), commandLine.end()), commandLinePeak);
     std::printf("target: the window no later than the command line (%.2f x), within 60 MB after "
                 "one load: %s, %s\n",
                 Median(times) / Median(commandLine), inTime ? "met" : "MISSED",
