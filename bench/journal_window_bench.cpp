@@ -1,12 +1,12 @@
 // Measures the journal's window on a class far larger than any: N results files (10,000 unless
 // told) written by the quiz's layout into 30 subfolders, then, in rounds, Load on the folder
-// until the table and the chart are painted, with a timer ticking every 10 ms meanwhile to see
-// how long the window ever went without handling an event. Beside each load, by turns before
-// and after it, the journal's own command line reads the same folder (process start to exit,
-// the CSV of every pupil written): the window is to show the class no later. Prints the
-// medians, the longest stall and the peak memory of each (the window's process, file writing
-// included; the command line's largest), with the load average. Offscreen; warm cache (a
-// first read brings the files in).
+// until the table and the chart are painted (waiting asleep in the event loop, as the program
+// does), with a timer ticking every 10 ms meanwhile to see how long the window ever went
+// without handling an event. Beside each load, by turns before and after it, the journal's own
+// command line reads the same folder (process start to exit, the CSV of every pupil written):
+// the window is to show the class no later. Prints the medians, the longest stall and the peak
+// memory of each (the window's process, file writing included; the command line's largest),
+// with the load average. Offscreen; warm cache (a first read brings the files in).
 //   journal_window_bench [--files N] [--rounds R] [--journal PATH-TO-suvelar-journal]
 #include <cstddef>
 
@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -135,8 +136,19 @@ int main(int argc, char* argv[]) {
         sinceTick.start();
         tick.start();
         window.Load({dir.path()});
-        while (window.Loading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // Waited for as the application waits, asleep in its event loop, looked at every
+        // millisecond. processEvents with a time never sleeps: it kept one of two cores busy
+        // beside the reading.
+        QEventLoop waiting;
+        QTimer look;
+        look.setTimerType(Qt::PreciseTimer);
+        look.setInterval(1);
+        QObject::connect(&look, &QTimer::timeout, &waiting, [&] {
+            if (!window.Loading())
+                waiting.quit();
+        });
+        look.start();
+        waiting.exec();
         // Shown: the table and the chart painted once.
         window.repaint();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
