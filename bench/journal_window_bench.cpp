@@ -36,6 +36,8 @@
 
 namespace {
 
+constexpr int kWatchedMs = 5000;
+
 double peakMegabytes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -163,6 +165,21 @@ int main(int argc, char* argv[]) {
     }
     const double loadAfter = LoadAverage();
     const double peak = peakMegabytes();
+    // Watched (as a folder opened is), the class is read again every second: what the window
+    // stands meanwhile, and what memory the readings again take.
+    double pollStall = 0;
+    {
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { pollStall = std::max(pollStall, double(sinceTick.restart())); });
+        sinceTick.start();
+        tick.start();
+        QEventLoop watching;
+        QTimer::singleShot(kWatchedMs, &watching, &QEventLoop::quit);
+        watching.exec();
+    }
     // Peaks: after the first load, and after reloads, when the journal shown and the one
     // being read are both held for a moment.
     std::printf("| %d files in the window, table and chart painted | %.0f ms (min %.0f) | "
@@ -170,6 +187,9 @@ int main(int argc, char* argv[]) {
                 "(%.1f MB before the window) | load %.2f before, %.2f after |\n",
                 files, Median(times), *std::min_element(times.begin(), times.end()), longestStall,
                 firstLoadPeak, peak, rounds, beforeWindow, loadBefore, loadAfter);
+    std::printf("| watched for %d s, read again every second | longest stall %.0f ms | peak %.1f "
+                "MB |\n",
+                kWatchedMs / 1000, pollStall, peakMegabytes());
     if (!program)
         return Median(times) <= 500 && firstLoadPeak <= 60 ? 0 : 2;
     const bool inTime = Median(times) <= Median(commandLine);

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -27,6 +30,15 @@ void waitForReadingsLeftRunning() {
 }
 
 std::atomic<ReadingHook> listingHook{nullptr};
+
+// The reading threads stay between readings, and glibc keeps what each freed for its next use:
+// a reading again dropped (tens of megabytes for ten thousand files) is given back, or every
+// thread's share of the heap would grow by one.
+void giveBack() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // The folders read and the class folders in them, where the quiz saves; a folder that did not
 // answer is not listed again here (the next reading tries it).
@@ -185,6 +197,8 @@ void JournalLoader::start(bool again) {
         if (reading->earlier && SameReading(*reading->earlier, journal)) {
             reading->unsettled = std::move(journal.unsettled);
             reading->watched = watchedFolders(*reading->earlier, reading->cancel);
+            journal = {};
+            giveBack();
         } else {
             reading->watched = watchedFolders(journal, reading->cancel);
             reading->journal = std::make_shared<Journal>(std::move(journal));
