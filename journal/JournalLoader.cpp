@@ -116,7 +116,10 @@ bool JournalLoader::Watching() const {
 void JournalLoader::Load(const QStringList& paths) {
     abandon();
     paths_ = paths;
-    current_.reset(); // of other paths: nothing to read again from
+    // Of other paths: nothing to read again from, nor to watch until these are read.
+    current_.reset();
+    folders_.clear();
+    watch({});
     start(false);
 }
 

@@ -47,7 +47,8 @@ public:
 
 Q_SIGNALS:
     // A load read, or a reading again that found a change (again): the journal to show in
-    // place of the one shown. It stays unchanged while anyone holds it.
+    // place of the one shown. What it read stays as it is while anyone holds it; only the
+    // loader's note of the files still to be read again to be sure (unsettled) changes.
     void loaded(const std::shared_ptr<const Journal>& journal, bool again);
     // A reading again found what the journal last brought holds.
     void unchanged();
