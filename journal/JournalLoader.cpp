@@ -184,9 +184,9 @@ void JournalLoader::start(bool again) {
             finish(reading);
     });
     finished->setFuture(reading->read.future());
-    // In the reading pool, whose threads stay between polls. Everything that touches the
-    // files is done there, the listing for the watch too: a share that stops answering
-    // stalls the reading, never what shows it.
+    // In the reading pool, whose threads stay between polls. The walk, the reading and the
+    // listing for the watch are done there: a share slow to answer holds up the reading, not
+    // what shows it.
     ReadingPool().start([reading] {
         reading->read.start();
         Journal journal = ReadJournal(
