@@ -6,6 +6,7 @@
 #include "FlowLayout.h"
 #include "FrozenColumnView.h"
 #include "ItemTable.h"
+#include "JournalLoader.h"
 #include "JournalModel.h"
 #include "Names.h"
 #include "Order.h"
@@ -16,14 +17,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,25 +30,20 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <mutex>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace {
 
-// A watched folder is looked at this often: a change shows within two seconds.
-constexpr int kWatchIntervalMs = 1000;
 // The frame a window manager draws around the window, taken before it has said: a title bar
 // and thin edges.
 const QMargins kAssumedFrame(4, 30, 4, 4);
@@ -60,17 +53,6 @@ constexpr int kProgressAfterMs = 500;
 constexpr int kWidthSample = 100;
 // Widest that a column of free text starts: the rest shows on hover.
 constexpr int kMaxTextColumnWidth = 260;
-
-// Loads left behind and still reading, waited for when the application ends so that none
-// outlives it.
-std::atomic_int& leftRunning() {
-    static std::atomic_int loads{0};
-    return loads;
-}
-
-void waitForLoadsLeftRunning() {
-    ReadingPool().waitForDone();
-}
 
 // The folder the paths have in common, as given: the table names files relative to it.
 QString commonFolder(const QStringList& paths, const Journal& journal) {
@@ -118,24 +100,9 @@ void saveAs(QWidget* parent, FileSystem* fs, const Journal& journal, const QStri
 
 } // namespace
 
-struct JournalWindow::LoadState {
-    QStringList paths;
-    std::optional<Journal> earlier; // a reading again of what is shown: only changes are read
-    std::atomic_int done{0};
-    std::atomic_int total{0};
-    std::atomic_bool cancel{false};
-    Journal journal;
-    QString base;
-    QPromise<void> read; // finished when the journal is
-    // Whether it still reads, and whether the window has left it to end on its own.
-    std::mutex mutex;
-    bool running = true;
-    bool abandoned = false;
-};
-
 JournalWindow::JournalWindow()
-    : model_(new JournalModel(this)), progressTimer_(new QTimer(this)),
-      watchTimer_(new QTimer(this)), watcher_(new QFileSystemWatcher(this)) {
+    : loader_(new JournalLoader(this)), model_(new JournalModel(this)),
+      progressTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("journalWindow"));
     setWindowTitle(QStringLiteral("Журнал результатов"));
     Application->SetTitle(windowTitle());
@@ -252,14 +219,18 @@ JournalWindow::JournalWindow()
     statusBar()->addWidget(status_, 1);
     statusBar()->addPermanentWidget(progress_);
     progressTimer_->setInterval(100);
-    // Polling finds what notification cannot: a network or FUSE folder reports no other
-    // machine's changes. Only the files' sizes and times are looked at unless they changed.
-    watchTimer_->setInterval(kWatchIntervalMs);
-    connect(watchTimer_, &QTimer::timeout, this, [this] { refresh(); });
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
-    connect(watch_, &QCheckBox::toggled, this, [this] {
-        watchFolders();
-        refresh();
+    connect(watch_, &QCheckBox::toggled, this, [this](bool checked) {
+        loader_->SetWatching(checked);
+        showStatus();
+    });
+    connect(loader_, &JournalLoader::loaded, this,
+            [this](const std::shared_ptr<const Journal>& journal, bool again) {
+                readingEnded(*journal);
+                display(journal, again);
+            });
+    connect(loader_, &JournalLoader::unchanged, this, [this] {
+        readingEnded(*journal_);
+        showStatus();
     });
 
     connect(classFilter_, &QComboBox::currentIndexChanged, this, [this] { refilter(); });
@@ -267,19 +238,18 @@ JournalWindow::JournalWindow()
     connect(settings_, &SettingsBar::notice, this,
             [this](const QString& text) { statusBar()->showMessage(text, 15000); });
     connect(progressTimer_, &QTimer::timeout, this, [this] {
-        if (!loadState_ || loadClock_.elapsed() < kProgressAfterMs)
+        if (!loader_->Loading() || loadClock_.elapsed() < kProgressAfterMs)
             return;
         // Until the folders are walked the number of files is not known: a busy bar.
-        progress_->setMaximum(loadState_->total);
-        progress_->setValue(loadState_->done);
+        progress_->setMaximum(loader_->Total());
+        progress_->setValue(loader_->Done());
         progress_->show();
     });
-    display(Journal{}, QString());
+    display(std::make_shared<const Journal>());
 }
 
-JournalWindow::~JournalWindow() {
-    abandonLoad();
-}
+// A load under way is left to end on its own (JournalLoader).
+JournalWindow::~JournalWindow() = default;
 
 bool JournalWindow::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
@@ -307,131 +277,43 @@ void JournalWindow::setVisible(bool visible) {
 }
 
 int JournalWindow::LoadsLeftRunning() {
-    return leftRunning();
-}
-
-// The load under way is cancelled and left to end on its own: a window closed or a new load
-// never waits for a file on a slow disk.
-void JournalWindow::abandonLoad() {
-    progressTimer_->stop();
-    progress_->hide();
-    if (!loadState_)
-        return;
-    static const bool waitAtExit = (qAddPostRoutine(waitForLoadsLeftRunning), true);
-    Q_UNUSED(waitAtExit);
-    loadState_->cancel = true;
-    {
-        const std::lock_guard lock(loadState_->mutex);
-        loadState_->abandoned = true;
-        if (loadState_->running)
-            ++leftRunning();
-    }
-    loadState_.reset();
-    if (loader_) {
-        loader_->disconnect(this);
-        loader_->deleteLater();
-        loader_ = nullptr;
-    }
+    return JournalLoader::LoadsLeftRunning();
 }
 
 void JournalWindow::Load(const QStringList& paths, bool watch) {
+    progressTimer_->stop();
+    progress_->hide();
     const QSignalBlocker blocker(watch_);
     watch_->setChecked(watch);
     paths_ = paths;
-    startReading(std::nullopt);
+    loader_->Load(paths);
+    loader_->SetWatching(watch);
+    status_->setText(QStringLiteral("Чтение файлов…"));
+    loadClock_.start();
+    progressTimer_->start();
 }
 
-// Reads the folders shown again, when they are watched and nothing is being read: only what
-// changed is read, and the table changes only when something did.
-void JournalWindow::refresh() {
-    if (!Watching() || loadState_)
-        return;
-    startReading(journal_);
+bool JournalWindow::Loading() const {
+    return loader_->Loading();
 }
 
-void JournalWindow::startReading(std::optional<Journal> earlier) {
-    abandonLoad();
-    const bool quiet = earlier.has_value();
-    auto state = std::make_shared<LoadState>();
-    state->paths = paths_;
-    state->earlier = std::move(earlier);
-    loadState_ = state;
-    auto* watcher = new QFutureWatcher<void>(this);
-    loader_ = watcher;
-    // Each load's end is matched to its own request: a replaced one is never shown.
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, state, quiet, watcher] {
-        watcher->deleteLater();
-        if (state != loadState_)
-            return;
-        loadState_.reset();
-        loader_ = nullptr;
-        progressTimer_->stop();
-        progress_->hide();
-        updated_ = QTime::currentTime();
-        if (state->journal.unanswered.empty())
-            whole_ = updated_;
-        if (quiet && SameReading(*state->earlier, state->journal)) {
-            // What is still to be read again to be sure, as this reading found it.
-            journal_.unsettled = std::move(state->journal.unsettled);
-            showStatus();
-        } else {
-            display(std::move(state->journal), state->base, quiet);
-        }
-    });
-    watcher->setFuture(state->read.future());
-    // In the reading pool, whose threads stay between polls.
-    ReadingPool().start([state] {
-        state->read.start();
-        state->journal = ReadJournal(
-            state->paths,
-            [&state = *state](int done, int total) {
-                state.done = done;
-                state.total = total;
-            },
-            &state->cancel, state->earlier ? &*state->earlier : nullptr);
-        state->base = commonFolder(state->paths, state->journal);
-        {
-            const std::lock_guard lock(state->mutex);
-            state->running = false;
-            if (state->abandoned)
-                --leftRunning();
-        }
-        state->read.finish();
-    });
-    if (!quiet) {
-        status_->setText(QStringLiteral("Чтение файлов…"));
-        loadClock_.start();
-        progressTimer_->start();
-    }
-}
-
-// Watching follows the box: the folders read are polled, and where the system reports their
-// changes, those are taken at once.
-void JournalWindow::watchFolders() {
-    if (!watcher_->directories().isEmpty())
-        watcher_->removePaths(watcher_->directories());
-    if (!Watching()) {
-        watchTimer_->stop();
-        showStatus();
-        return;
-    }
-    // The folders opened and the class folders in them, where the quiz saves.
-    QStringList folders = journal_.folders;
-    for (const QString& folder : journal_.folders)
-        for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QDir(folder).filePath(sub);
-    watcher_->addPaths(folders);
-    watchTimer_->start();
+// A reading ended, shown or found the same as shown: when, for the status line.
+void JournalWindow::readingEnded(const Journal& journal) {
+    progressTimer_->stop();
+    progress_->hide();
+    updated_ = QTime::currentTime();
+    if (journal.unanswered.empty())
+        whole_ = updated_;
 }
 
 bool JournalWindow::Watching() const {
-    return watch_->isChecked() && !journal_.folders.isEmpty();
+    return loader_->Watching();
 }
 
 void JournalWindow::showStatus() {
     const QString counts = QStringLiteral("Прочитано файлов: %1, пропущено: %2")
-                               .arg(journal_.pupils.size())
-                               .arg(journal_.skipped.size());
+                               .arg(journal_->pupils.size())
+                               .arg(journal_->skipped.size());
     QString text = counts;
     if (const QString trouble = troubleText(); !trouble.isEmpty())
         text = trouble;
@@ -439,7 +321,7 @@ void JournalWindow::showStatus() {
         text += QStringLiteral("; обновлено в ") + updated_.toString(QStringLiteral("HH:mm:ss"));
     status_->setText(text);
     QStringList each;
-    for (const Unanswered& u : journal_.unanswered)
+    for (const Unanswered& u : journal_->unanswered)
         each << QStringLiteral("%1: %2").arg(u.path, u.reason);
     status_->setToolTip(each.join(u'\n'));
 }
@@ -447,10 +329,10 @@ void JournalWindow::showStatus() {
 // What did not answer at the last reading, said in the status line: the table shows what was
 // read before, and the folder is read again at the next poll.
 QString JournalWindow::troubleText() const {
-    if (journal_.unanswered.empty())
+    if (journal_->unanswered.empty())
         return {};
-    const Unanswered& first = journal_.unanswered.front();
-    const qsizetype others = qsizetype(journal_.unanswered.size()) - 1;
+    const Unanswered& first = journal_->unanswered.front();
+    const qsizetype others = qsizetype(journal_->unanswered.size()) - 1;
     QString text = first.folder ? QStringLiteral("Папка %1 не отвечает (%2)")
                                 : QStringLiteral("Файл %1 не читается (%2)");
     text = text.arg(QDir::toNativeSeparators(first.path), first.reason);
@@ -460,14 +342,14 @@ QString JournalWindow::troubleText() const {
     if (whole_.isValid())
         text += QStringLiteral(" в ") + whole_.toString(QStringLiteral("HH:mm:ss"));
     text += QStringLiteral(" (файлов: %1, пропущено: %2)")
-                .arg(journal_.pupils.size())
-                .arg(journal_.skipped.size());
+                .arg(journal_->pupils.size())
+                .arg(journal_->skipped.size());
     if (Watching())
         text += QStringLiteral("; читаю снова…");
     return text;
 }
 
-void JournalWindow::display(Journal journal, const QString& base, bool again) {
+void JournalWindow::display(std::shared_ptr<const Journal> journal, bool again) {
     journal_ = std::move(journal);
 #if defined(__GLIBC__)
     // The files are read by threads that stay between readings, and glibc keeps what each
@@ -475,7 +357,7 @@ void JournalWindow::display(Journal journal, const QString& base, bool again) {
     // is given back.
     malloc_trim(0);
 #endif
-    base_ = base;
+    base_ = commonFolder(paths_, *journal_);
     // Read again, the class chosen stays chosen.
     const QVariant chosen = again ? classFilter_->currentData() : QVariant();
 
@@ -484,27 +366,25 @@ void JournalWindow::display(Journal journal, const QString& base, bool again) {
     const QSignalBlocker blocker(classFilter_);
     classFilter_->clear();
     classFilter_->addItem(QStringLiteral("Все классы"));
-    for (const NamedClass& c : SchoolClasses(journal_.pupils))
+    for (const NamedClass& c : SchoolClasses(journal_->pupils))
         classFilter_->addItem(c.name.isEmpty() ? QStringLiteral("(без класса)") : c.name, c.key);
     if (chosen.isValid())
         classFilter_->setCurrentIndex(std::max(0, classFilter_->findData(chosen)));
 
     skipped_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const SkippedFile& s : journal_.skipped)
+    for (const SkippedFile& s : journal_->skipped)
         items << new QTreeWidgetItem({s.file, s.reason});
     skipped_->addTopLevelItems(items);
     skipped_->resizeColumnToContents(0);
     // Nothing skipped, the table takes the room.
     skipped_->parentWidget()->setVisible(!items.isEmpty());
-    watch_->setEnabled(!journal_.folders.isEmpty());
-    if (!again) {
-        // Files alone: nothing to watch, and the box says so.
-        if (journal_.folders.isEmpty()) {
-            const QSignalBlocker quiet(watch_);
-            watch_->setChecked(false);
-        }
-        watchFolders();
+    watch_->setEnabled(!journal_->folders.isEmpty());
+    // Files alone: nothing to watch, and the box says so.
+    if (!again && journal_->folders.isEmpty()) {
+        const QSignalBlocker quiet(watch_);
+        watch_->setChecked(false);
+        loader_->SetWatching(false);
     }
     showStatus();
     refilter();
@@ -521,10 +401,10 @@ AnalysisSettings JournalWindow::analysisSettings() const {
 // show it.
 void JournalWindow::refilter() {
     std::vector<const PupilResult*> results;
-    results.reserve(journal_.pupils.size());
-    for (const PupilResult& p : journal_.pupils)
+    results.reserve(journal_->pupils.size());
+    for (const PupilResult& p : journal_->pupils)
         results.push_back(&p);
-    analysis_ = Analyze(results, analysisSettings(), journal_.skipped);
+    analysis_ = Analyze(results, analysisSettings(), journal_->skipped);
     model_->SetLines(&analysis_.lines, base_);
     const ClassSummary& summary = analysis_.summary;
     chart_->SetSummary(summary);
@@ -573,21 +453,21 @@ void JournalWindow::openFiles() {
 }
 
 void JournalWindow::saveTable() {
-    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+    saveAs(this, saveFs_, *journal_, settings_->Settings().rosterFile,
            QStringLiteral("Сохранить таблицу"), QStringLiteral("Журнал.csv"),
            QStringLiteral("Таблица CSV (*.csv)"), OutputKind::Table,
            [this] { return AnalysisCsv(model_->ShownLines()); });
 }
 
 void JournalWindow::saveChart() {
-    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+    saveAs(this, saveFs_, *journal_, settings_->Settings().rosterFile,
            QStringLiteral("Сохранить диаграмму"), QStringLiteral("Диаграмма.png"),
            QStringLiteral("Рисунок PNG (*.png)"), OutputKind::Chart,
            [this] { return AnswerChartPng(chart_->Summary()); });
 }
 
 void JournalWindow::saveWorkbook() {
-    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+    saveAs(this, saveFs_, *journal_, settings_->Settings().rosterFile,
            QStringLiteral("Сохранить книгу Excel"), QStringLiteral("Журнал.xlsx"),
            QStringLiteral("Книга Excel (*.xlsx)"), OutputKind::Workbook, [this] {
                QString error;
@@ -599,7 +479,7 @@ void JournalWindow::saveWorkbook() {
 }
 
 void JournalWindow::saveReport() {
-    saveAs(this, saveFs_, journal_, settings_->Settings().rosterFile,
+    saveAs(this, saveFs_, *journal_, settings_->Settings().rosterFile,
            QStringLiteral("Сохранить отчёт PDF"), QStringLiteral("Отчёт.pdf"),
            QStringLiteral("Документ PDF (*.pdf)"), OutputKind::Report, [this] {
                const QByteArray pdf = ReportPdf(analysis_, analysisSettings());
@@ -620,7 +500,7 @@ void JournalWindow::printReport() {
     // scratch folder of its own, then written where the teacher chose as the saves are.
     const QString file = printer.outputFileName();
     if (!file.isEmpty())
-        if (const QString conflict = OutputConflict(file, OutputKind::Report, journal_,
+        if (const QString conflict = OutputConflict(file, OutputKind::Report, *journal_,
                                                     settings_->Settings().rosterFile);
             !conflict.isEmpty())
             throw Exception(QStringLiteral("Не напечатано: %1").arg(conflict).toStdString());

@@ -8,17 +8,15 @@
 #include <QMainWindow>
 #include <QTime>
 #include <memory>
-#include <optional>
 
 class AnswerChart;
 class FileSystem;
 class FrozenColumnView;
 class ItemTable;
+class JournalLoader;
 class JournalModel;
 class QCheckBox;
 class QComboBox;
-class QFileSystemWatcher;
-class QFutureWatcherBase;
 class SettingsBar;
 class QLabel;
 class QProgressBar;
@@ -39,7 +37,7 @@ public:
     // was read, says so in the status line and is read again until it answers.
     void Load(const QStringList& paths, bool watch = true);
     bool Watching() const;
-    bool Loading() const { return loadState_ != nullptr; }
+    bool Loading() const;
 
     // The files of the lines shown, in the order shown.
     std::vector<const PupilResult*> ShownPupils() const;
@@ -61,8 +59,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct LoadState;
-
     void openFolder();
     void openFiles();
     void saveTable();
@@ -71,19 +67,17 @@ private:
     void saveReport();
     void printReport();
     AnalysisSettings analysisSettings() const;
-    void display(Journal journal, const QString& base, bool again = false);
-    void startReading(std::optional<Journal> earlier);
-    void refresh();
-    void watchFolders();
+    void display(std::shared_ptr<const Journal> journal, bool again = false);
+    void readingEnded(const Journal& journal);
     void showStatus();
     QString troubleText() const;
     void refilter();
     void fitColumns();
-    void abandonLoad();
     void keepLeastSize();
 
-    Journal journal_;
-    QString base_; // the folder the table names files relative to
+    JournalLoader* loader_;
+    std::shared_ptr<const Journal> journal_; // shown
+    QString base_;                           // the folder the table names files relative to
     ClassAnalysis analysis_;
     JournalModel* model_;
     QWidget* actions_; // the buttons and settings, wrapping
@@ -98,13 +92,9 @@ private:
     QProgressBar* progress_;
     QTimer* progressTimer_;
     QCheckBox* watch_;
-    QTimer* watchTimer_;
-    QFileSystemWatcher* watcher_;
     QStringList paths_; // what the load shown read
     QTime updated_;     // when it was last read
     QTime whole_;       // when it was last read with nothing unanswered
     QElapsedTimer loadClock_;
-    std::shared_ptr<LoadState> loadState_;
-    QFutureWatcherBase* loader_ = nullptr;
     FileSystem* saveFs_ = nullptr; // the system's
 };

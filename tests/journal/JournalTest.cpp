@@ -8,6 +8,7 @@
 #include "AnswerChart.h"
 #include "Application.h"
 #include "Cp1251.h"
+#include "HookGate.h"
 #include "Journal.h"
 #include "JournalWindow.h"
 #include "Order.h"
@@ -37,10 +38,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <climits>
-#include <condition_variable>
 #include <fcntl.h>
 #include <future>
-#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1217,62 +1216,6 @@ QString statusOf(const JournalWindow& window) {
     return window.findChild<QLabel*>(QStringLiteral("loadStatus"))->text();
 }
 
-// Holds every reading at its next file until opened: a load seen under way whatever the
-// machine's speed. It opens by itself after a while, so that code that waits for a held load
-// fails its test rather than hanging it.
-class HeldReading {
-public:
-    HeldReading() {
-        {
-            const std::lock_guard lock(state().mutex);
-            state().open = false;
-            state().held = 0;
-        }
-        SetReadingHook(&hold);
-        timeout_ = std::thread([] {
-            std::unique_lock lock(state().mutex);
-            state().changed.wait_for(lock, std::chrono::seconds(30), [] { return state().open; });
-            state().open = true;
-            state().changed.notify_all();
-        });
-    }
-    ~HeldReading() {
-        Open();
-        timeout_.join();
-        SetReadingHook(nullptr);
-    }
-    // Whether a reading has come to the gate.
-    bool Reached() {
-        std::unique_lock lock(state().mutex);
-        return state().changed.wait_for(lock, std::chrono::minutes(1),
-                                        [] { return state().held > 0; });
-    }
-    void Open() {
-        const std::lock_guard lock(state().mutex);
-        state().open = true;
-        state().changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = true;
-        int held = 0;
-    };
-    static State& state() {
-        static State s;
-        return s;
-    }
-    static void hold(const QString&) {
-        std::unique_lock lock(state().mutex);
-        ++state().held;
-        state().changed.notify_all();
-        state().changed.wait(lock, [] { return state().open; });
-    }
-    std::thread timeout_;
-};
-
 // Each load shows its own folder, whenever the next is asked for; closing the window while
 // loading does not wait for the load.
 TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
@@ -1319,7 +1262,7 @@ TEST_F(JournalClass, WindowLoadsWhatWasAskedForLast) {
     // Closed mid-load: the window goes at once, its load stops by itself soon after.
     const auto noLoadRunning = [] { return JournalWindow::LoadsLeftRunning() == 0; };
     ASSERT_TRUE(waitUntil(noLoadRunning));
-    HeldReading held;
+    HookGate held(&SetReadingHook);
     auto* window = new JournalWindow;
     window->show();
     window->Load({big});

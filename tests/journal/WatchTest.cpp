@@ -2,41 +2,29 @@
 // is named, and all is read again once it answers.
 #include "TestSupport.h"
 
+#include "HookGate.h"
 #include "Journal.h"
+#include "JournalLoader.h"
 #include "JournalWindow.h"
-#include "ResultsFile.h"
-#include "ResultsFormat.h"
+#include "PupilFile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// A pupil's file as the quiz writes it, an hour old: nothing here is being written.
-void writePupil(const QString& path, const QString& surname) {
-    QDir().mkpath(QFileInfo(path).path());
-    ResultsSheet sheet{surname, QStringLiteral("Иван"), QString(), QStringLiteral("10А"), {}, {},
-                       0};
-    for (int k = 1; k <= kQuestionCount; ++k)
-        sheet.answers[size_t(k - 1)] = sheet.correct[size_t(k - 1)] =
-            QString::number(QuestionAt(k).correct);
-    sheet.percent = 100;
-    WriteResultsFile(path, sheet);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                 QFileDevice::FileModificationTime));
-}
 
 void setMode(const QString& path, mode_t mode) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
@@ -172,6 +160,48 @@ TEST(ReadingAgain, WindowKeepsTheTableWhileTheFolderIsAway) {
         waitUntil([&window] { return window.ShownPupils().size() == 3; }, std::chrono::seconds(5)));
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("Прочитано файлов: 3,")))
         << status->text().toStdString();
+}
+
+// The class folders listed for the watch on a share that stops answering: the window goes on
+// handling events meanwhile, the box ticked off and on included, and shows the class once the
+// listing answers.
+TEST(ReadingAgain, WindowAnswersWhileAFolderDoesNotList) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("class"));
+    writePupil(root + QStringLiteral("/10А/a.txt"), QStringLiteral("Абрамов"));
+    writePupil(root + QStringLiteral("/10Б/b.txt"), QStringLiteral("Борисов"));
+    JournalWindow window;
+    window.show();
+    auto* watch = window.findChild<QCheckBox*>(QStringLiteral("watchFolder"));
+    ASSERT_TRUE(watch);
+    // The longest the event loop went without turning.
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+        ++ticks;
+    });
+    {
+        HookGate stalled(&JournalLoader::SetListingHook);
+        window.Load({root}, true);
+        sinceTick.start();
+        tick.start();
+        ASSERT_TRUE(waitUntil([&stalled] { return stalled.Held() > 0; }))
+            << "the folder was not listed";
+        watch->setChecked(false);
+        watch->setChecked(true);
+        const int before = ticks;
+        EXPECT_TRUE(waitUntil([&] { return ticks >= before + 20; }, std::chrono::seconds(10)))
+            << "the event loop stood while the folder did not list";
+        EXPECT_LT(longest, 1000) << "the window stood for " << longest << " ms";
+        EXPECT_TRUE(window.Loading());
+    }
+    EXPECT_TRUE(waitUntil([&window] { return !window.Loading(); }));
+    EXPECT_EQ(window.ShownPupils().size(), 2u);
+    EXPECT_TRUE(window.Watching());
 }
 
 } // namespace
