@@ -18,13 +18,14 @@ class Failure(Exception):
     """A step that did not come about as it must."""
 
 
-def start_xvfb(log, timeout, size="1280x1024"):
+def start_xvfb(log, timeout):
     """Starts Xvfb on a display of its own choosing, so that parallel runs never meet, and
-    returns (process, display). -noreset: what a client sets must outlive that client. Raises
-    Failure when the server reports no display within timeout seconds."""
+    returns (process, display), its screen 1280x1024 as lib.sh's start_xvfb gives. -noreset:
+    what a client sets must outlive that client. Raises Failure when the server reports no
+    display within timeout seconds."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
          "-noreset"],
         pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     os.close(write_end)
