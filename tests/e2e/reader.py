@@ -11,7 +11,8 @@ import subprocess
 import sys
 import time
 
-from session import Failure
+sys.dont_write_bytecode = True  # run as a program too; no cache in the source tree
+from session import Failure  # noqa: E402
 
 WAIT = 30  # seconds for anything to appear or go
 
