@@ -2,7 +2,7 @@
 # with no more than the target's interface, each included alone by a file of its own.
 # Left out of the sanitizer build, which would only repeat it.
 function(headers_compile_alone target)
-  if(SUVELAR_SANITIZE)
+  if(SUVELAR_SANITIZE OR SUVELAR_TSAN)
     return()
   endif()
   set(units)

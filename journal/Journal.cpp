@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Names.h"
 #include "Output.h"
+#include "PoolTask.h"
 #include "ResultsFormat.h"
 
 #include <QFile>
@@ -761,7 +762,7 @@ Reading readAll(const std::vector<Candidate>& found, const EarlierReading& earli
         }
     };
     for (int n = std::min(kReaders, total) - 1; n > 0; --n)
-        readers->start([helping, &readOn] {
+        readers->start(new PoolTask([helping, &readOn] {
             {
                 const std::lock_guard lock(helping->mutex);
                 if (helping->over)
@@ -772,7 +773,7 @@ Reading readAll(const std::vector<Candidate>& found, const EarlierReading& earli
             const std::lock_guard lock(helping->mutex);
             --helping->working;
             helping->changed.notify_one();
-        });
+        }));
     readOn(true);
     std::unique_lock lock(helping->mutex);
     helping->over = true;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -139,6 +140,14 @@ protected:
         delete Form1;
         Form2 = nullptr;
         Form1 = nullptr;
+    }
+
+    // The bytes a save of the current state gives in a fresh file on a local disk.
+    static QByteArray reference() {
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("reference.txt"));
+        Form1->SaveResults(file);
+        return readFile(file);
     }
 };
 

@@ -215,14 +215,6 @@ protected:
     }
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    // The bytes a save of the current state gives in a fresh file.
-    QByteArray reference() {
-        QTemporaryDir elsewhere;
-        const QString file = elsewhere.filePath(QStringLiteral("reference.txt"));
-        Form1->SaveResults(file);
-        return readFile(file);
-    }
-
     QTemporaryDir dir_;
 };
 

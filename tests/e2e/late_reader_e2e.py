@@ -13,19 +13,17 @@ once, and the Return was lost), and Esc closes the prompts one by one and then t
 Leaves the program's and the X server's output (and failure.png when a round fails) in
 ARTIFACT_DIR.
 """
-import os
 import random
 import re
-import shutil
-import signal
 import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
-from orca_e2e import HOLD, Keyboard  # noqa: E402
-from session import run_in_session, stop  # noqa: E402
+from keys import HOLD, Keyboard  # noqa: E402
+from session import (Failure, Started, main_of, missing_tools, report_failure,  # noqa: E402
+                     run_in_session)
 
 ROUNDS = 6
 LATE = 0.2  # seconds the reader takes over each key
@@ -51,10 +49,6 @@ pyatspi.Registry.start()
 """
 
 
-class Failure(Exception):
-    pass
-
-
 def run(*command):
     return subprocess.run(command, check=False, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, text=True).stdout
@@ -78,15 +72,8 @@ def wait_until(what, probe, app, timeout=WAIT):
 
 def session(app_path, out):
     out = Path(out)
-    started = []
-
-    def start(command, log_name, **extra):
-        log = open(out / log_name, "wb")
-        process = subprocess.Popen(command, env=dict(os.environ, **extra), stdout=log,
-                                   stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        log.close()
-        started.append(process)
-        return process
+    started = Started(out)
+    start = started.start
 
     rng = random.Random()
     try:
@@ -132,32 +119,18 @@ def session(app_path, out):
               f"reader answering {LATE} s late ({errors} keys Qt reported answered late)")
         return 0
     except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        subprocess.run(["import", "-window", "root", str(out / "failure.png")],
-                       stderr=subprocess.DEVNULL, check=False)
-        return 1
+        return report_failure(failure, out)
     finally:
-        for process in reversed(started):
-            stop(process)
+        started.stop()
 
 
-def main(argv):
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    if len(argv) == 4 and argv[1] == "--session":
-        return session(argv[2], argv[3])
-    if len(argv) == 3:
-        missing = [t for t in ("Xvfb", "dbus-run-session", "openbox", "xdotool", "import")
-                   if not shutil.which(t)]
-        if missing:
-            print(f"FAIL: missing {' '.join(missing)}; ./setup --tests installs it",
-                  file=sys.stderr)
-            return 1
-        out = Path(argv[2]).resolve()
-        return run_in_session(["/usr/bin/python3", __file__, "--session",
-                               str(Path(argv[1]).resolve()), str(out)], out, WAIT, 240)
-    print(__doc__, file=sys.stderr)
-    return 2
+def outer(app, out):
+    if missing_tools(("Xvfb", "dbus-run-session", "openbox", "xdotool", "import")):
+        return 1
+    out = Path(out).resolve()
+    return run_in_session(["/usr/bin/python3", __file__, "--session", str(Path(app).resolve()),
+                           str(out)], out, WAIT, 240)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main_of(__doc__, session, outer, 2, (2,)))

@@ -8,8 +8,12 @@
 #   start_xvfb                 an X server on a free display; DISPLAY is exported
 #   start_xvfb_sized WxH       the same with a screen of that size (start_xvfb: 1280x1024)
 #   start_desktop              openbox and a task bar (tint2, 30 pixels at the bottom)
+#   start_session_bus          a D-Bus session of the script's own, and in it the accessibility
+#                              bus; a program started after it has its accessibility on
 #   start_app PROGRAM [NAME=VALUE...] [-- ARG...]   the program in a clean environment, its
 #                              output in ARTIFACT_DIR/<program>.log; $app_pid
+#   click_control ROLE NAME    clicks the program's control so named, found through AT-SPI
+#                              (start_session_bus first)
 #
 # On failure the screen is kept as ARTIFACT_DIR/failure.png and the program's output, with its
 # exit code if it had ended, goes to standard error. Every wait gives up after $WAIT seconds.
@@ -26,6 +30,7 @@ app_log=
 xvfb_pid=
 display=
 desktop_pids=()
+bus=
 
 fail() {
     echo "FAIL: $*" >&2
@@ -73,6 +78,14 @@ e2e_cleanup() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # The session bus and what it started (the accessibility bus): all that was given the
+    # script's runtime folder.
+    if [[ -n $bus ]]; then
+        while read -r pid; do
+            kill "$pid" 2>/dev/null || true
+        done < <(grep -lzx "XDG_RUNTIME_DIR=$work/runtime" /proc/[0-9]*/environ 2>/dev/null |
+            cut -d/ -f3)
+    fi
     if [[ -n $xvfb_pid ]]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -123,6 +136,36 @@ start_desktop() {
     done
 }
 
+# The accessibility bus lives in a session bus; this one is the script's own, so that a
+# desktop's is never touched, and it ends with the script.
+start_session_bus() {
+    local deadline=$((SECONDS + WAIT))
+    need dbus-daemon
+    [[ -d /usr/lib/python3/dist-packages/pyatspi ]] ||
+        fail "python3-pyatspi is missing; ./setup --tests installs it"
+    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$HOME" LANG=C.UTF-8 \
+        XDG_RUNTIME_DIR="$work/runtime" \
+        dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$out/dbus.log" 2>&1 &
+    desktop_pids+=($!)
+    until grep -sq . "$work/bus"; do
+        kill -0 "${desktop_pids[-1]}" 2>/dev/null ||
+            fail "the session bus did not start: $(cat "$out/dbus.log")"
+        ((SECONDS < deadline)) || fail "the session bus did not report its address"
+        sleep 0.1
+    done
+    bus=$(head -n1 "$work/bus")
+}
+
+# Clicks the control of role $1 (as AT-SPI names it: "push button", "check box") and name $2,
+# once it is shown and enabled.
+click_control() {
+    local x y
+    read -r x y < <(DBUS_SESSION_BUS_ADDRESS=$bus /usr/bin/python3 "$E2E_DIR/find_control.py" \
+        "$app_pid" "$1" "$2") || true
+    [[ -n $y ]] || fail "no $1 \"$2\" to click"
+    click "$x" "$y"
+}
+
 # Without a Russian group xdotool has no key for a Cyrillic letter and drops it.
 russian_keyboard() { setxkbmap -layout us,ru; }
 
@@ -138,6 +181,9 @@ start_app() {
     done
     (($#)) && shift # the "--"
     app_log=$out/${app##*/}.log
+    # On the script's session bus, if it has one, with what a screen reader reads turned on.
+    [[ -z $bus ]] || settings=(DBUS_SESSION_BUS_ADDRESS="$bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+        "${settings[@]}")
     env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$HOME" LANG=C.UTF-8 \
         XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb \
         "${settings[@]}" "$app" "$@" >"$app_log" 2>&1 &

@@ -23,11 +23,9 @@ Passes go on after a failed one, and the end says how many passed. Leaves each p
 Orca and X server output (and failure.png when a step fails) in ARTIFACT_DIR/passN.
 """
 import argparse
-import ctypes
 import os
 import random
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -35,7 +33,8 @@ import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
-from session import run_in_session, stop  # noqa: E402
+from keys import HOLD, Keyboard  # noqa: E402
+from session import Failure, Started, missing_tools, report_failure, run_in_session  # noqa: E402
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
@@ -46,7 +45,6 @@ PUPIL = ["Петрова", "Анна", "Ивановна", "10Б"]
 PROMPTS = ["Введите Фамилию", "Введите Имя", "Введите Отчество", "Введите Класс"]
 HALF_WAY = 9  # "Закончить тест" after this question, then back to the test
 
-HOLD = (0.08, 0.15)  # seconds a key is held
 TYPING = (0.08, 0.25)  # seconds between the letters of a word
 WAIT = 30  # seconds for Orca to start and the first window to come
 PASS_LIMIT = 400  # seconds for a whole pass
@@ -110,10 +108,6 @@ VOICE = """#!/bin/sh
 n=$(wc -m)
 exec sleep "$(awk -v n="$n" 'BEGIN { printf "%.2f", 0.1 + n / 14 }')"
 """
-
-
-class Failure(Exception):
-    pass
 
 
 def read_questions():
@@ -223,45 +217,6 @@ def run(*command, check=True):
 def window_shown(title):
     return bool(run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
                     check=False).strip())
-
-
-class Keyboard:
-    """Keys pressed and released through the X server's test extension, as the keyboard
-    sends them: by the key, whatever the layout in use gives for it (xdotool would change
-    the layout back to the one that has the named letter)."""
-
-    MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L"}
-
-    def __init__(self):
-        self.x = ctypes.CDLL("libX11.so.6")
-        self.xtest = ctypes.CDLL("libXtst.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XStringToKeysym.restype = ctypes.c_ulong
-        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.display = ctypes.c_void_p(self.x.XOpenDisplay(None))
-        if not self.display:
-            raise Failure("cannot open the X display")
-
-    def code(self, name):
-        keysym = self.x.XStringToKeysym(name.encode())
-        code = self.x.XKeysymToKeycode(self.display, ctypes.c_ulong(keysym)) if keysym else 0
-        if not code:
-            raise Failure(f"no key for {name}")
-        return code
-
-    def send(self, code, down):
-        self.xtest.XTestFakeKeyEvent(self.display, code, down, 0)
-        self.x.XSync(self.display, 0)
-
-    def press(self, combination, hold):
-        """Presses "mod+...+key": the modifiers first, the key held for hold seconds (a
-        person's press, not a wait for anything), then all let go in reverse."""
-        codes = [self.code(self.MODIFIERS.get(name, name)) for name in combination.split("+")]
-        for code in codes:
-            self.send(code, True)
-        time.sleep(hold)
-        for code in reversed(codes):
-            self.send(code, False)
 
 
 class Pupil:
@@ -434,15 +389,10 @@ def session(app_path, out, options):
     speech_log.unlink(missing_ok=True)
     env = dict(os.environ, SUVELAR_SPEECH_LOG=str(speech_log),
                SUVELAR_KEY_ECHO=options.key_echo)
-    started = []
+    started = Started(out)
 
     def start(command, log_name, **extra):
-        log = open(out / log_name, "wb")
-        process = subprocess.Popen(command, env=dict(env, **extra), stdout=log,
-                                   stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        log.close()
-        started.append(process)
-        return process
+        return started.start(command, log_name, env, **extra)
 
     rng = random.Random(options.seed)
     low, high = (float(x) for x in options.pause.split("-"))
@@ -478,15 +428,12 @@ def session(app_path, out, options):
               f"{speech.drops()}")
         return 0
     except (Failure, subprocess.CalledProcessError) as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
         active = run("xdotool", "getactivewindow", "getwindowname", check=False).strip()
+        report_failure(failure, out)
         print(f"the window with the keyboard: {active or 'none'}", file=sys.stderr)
-        subprocess.run(["import", "-window", "root", str(out / "failure.png")],
-                       stderr=subprocess.DEVNULL, check=False)
         return 1
     finally:
-        for process in reversed(started):
-            stop(process)
+        started.stop()
         log = out / "suvelar.log"
         if log.exists():
             errors = log.read_text(errors="replace").count("keyEventError")
@@ -511,9 +458,7 @@ def main(argv):
     options = parse(argv)
     if options.session:
         return session(options.app, options.out, options)
-    missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    if missing:
-        print(f"FAIL: missing {' '.join(missing)}; ./setup --tests installs it", file=sys.stderr)
+    if missing_tools(TOOLS):
         return 1
     out = Path(options.out).resolve()
     seed = options.seed if options.seed is not None else random.randrange(1 << 30)

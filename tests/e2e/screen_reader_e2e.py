@@ -15,15 +15,14 @@ ARTIFACT_DIR. Runs on Debian's /usr/bin/python3, which has pyatspi (python3-pyat
 """
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import time
 from pathlib import Path
 
-sys.dont_write_bytecode = True  # the helper beside this script; no cache in the source tree
-from session import run_in_session, stop  # noqa: E402
+sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
+from reader import WAIT, Reader, check, end_registration  # noqa: E402
+from session import (Failure, main_of, missing_tools, report_failure, run_in_session,  # noqa: E402
+                     stop)
 
 QUESTIONS = Path(__file__).resolve().parents[2] / "resources" / "questions.txt"
 
@@ -36,8 +35,6 @@ CHOSEN = [None] + [k % 4 + 1 for k in range(1, 19)]
 PUPIL = ["Ёлкина", "Алёна", "Сергеевна", "10Б"]
 PROMPTS = ["Введите Фамилию", "Введите Имя", "Введите Отчество", "Введите Класс"]
 
-WAIT = 30  # seconds for anything to appear or go
-
 # The save dialog's labels and buttons by the locale's language: Qt's own texts, translated.
 SAVE_DIALOG = {
     "C": (["Look in:", "File name:", "Files of type:"], ["Save", "Cancel"]),
@@ -45,20 +42,14 @@ SAVE_DIALOG = {
 }
 
 
-class Failure(Exception):
-    pass
-
-
 # ---------------------------------------------------------------------------------------------
 # The outer run: an X server and a D-Bus session of its own, so that parallel runs never meet
 # and nothing is left behind.
 
 
-def outer(app, out, locale):
-    missing = [t for t in ("Xvfb", "dbus-run-session", "import") if not shutil.which(t)]
-    if missing or not Path("/usr/lib/python3/dist-packages/pyatspi").is_dir():
-        print("FAIL: missing " + " ".join(missing or ["python3-pyatspi"]) +
-              "; ./setup --tests installs it", file=sys.stderr)
+def outer(app, out, locale="C.UTF-8"):
+    app, out = str(Path(app).resolve()), Path(out).resolve()
+    if missing_tools(("Xvfb", "dbus-run-session", "import"), pyatspi=True):
         return 1
     known = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
     if locale.replace("UTF-8", "utf8") not in known:
@@ -70,33 +61,6 @@ def outer(app, out, locale):
 
 # ---------------------------------------------------------------------------------------------
 # Inside the session: the program and the screen reader's view of it.
-
-
-def load_pyatspi():
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi, GLib
-    import pyatspi
-    return pyatspi, Atspi, GLib
-
-
-def press_menu_item(name):
-    """Presses a menu item and returns once its handler has returned: run as a process of its
-    own, since a handler that opens a modal box holds the call until the box is closed."""
-    pyatspi, Atspi, _ = load_pyatspi()
-    Atspi.set_timeout(240_000, 15_000)
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is not None and app.name == "suvelar":
-            item = pyatspi.findDescendant(
-                app, lambda a: a.getRole() == pyatspi.ROLE_MENU_ITEM and a.name == name)
-            if item is not None:
-                action = item.queryAction()
-                names = [action.getName(i) for i in range(action.nActions)]
-                action.doAction(names.index("Press"))
-                return 0
-    print(f"no menu item {name!r}", file=sys.stderr)
-    return 1
 
 
 def read_questions():
@@ -117,159 +81,8 @@ def read_questions():
     return questions
 
 
-class Reader:
-    """The program as a screen reader sees it."""
-
-    def __init__(self, app_process, out):
-        self.pyatspi, self.Atspi, self.GLib = load_pyatspi()
-        self.process = app_process
-        self.out = out
-        self.helpers = []
-        desktop = self.pyatspi.Registry.getDesktop(0)
-        # Ask the program every time: nothing here listens for its change events.
-        desktop.setCacheMask(self.pyatspi.cache.NONE)
-        self.desktop = desktop
-        self.app = self.wait("the program on the accessibility bus", self.find_app)
-        self.app.setCacheMask(self.pyatspi.cache.NONE)
-        # What the program announces of its pictures going off screen or coming back, as a
-        # screen reader that keeps track hears it: picture number -> showing.
-        self.announced = {}
-        self.pyatspi.Registry.registerEventListener(self.on_showing,
-                                                    "object:state-changed:showing")
-
-    # -- looking --
-
-    def find_app(self):
-        for app in self.desktop:
-            if app is not None and app.name == "suvelar" and \
-                    app.get_process_id() == self.process.pid:
-                return app
-        return None
-
-    def wait(self, what, probe, timeout=WAIT):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                found = probe()
-            except self.GLib.Error:
-                found = None  # an object went away while it was being read
-            if found:
-                return found
-            if self.process.poll() is not None:
-                raise Failure(f"suvelar ended while waiting for {what}")
-            if time.monotonic() > deadline:
-                raise Failure(f"no {what} within {timeout} s")
-            time.sleep(0.1)
-
-    def on_showing(self, event):
-        try:
-            if event.source.getRole() == self.pyatspi.ROLE_IMAGE:
-                number = re.match(r"Вопрос (\d+)\. ", event.source.name)
-                if number:
-                    self.announced[int(number[1])] = bool(event.detail1)
-        except self.GLib.Error:
-            pass  # gone before it could be read
-
-    def take_events(self):
-        context = self.GLib.MainContext.default()
-        while context.pending():
-            context.iteration(False)
-
-    def has(self, acc, state):
-        return acc.getState().contains(state)
-
-    def showing(self, acc):
-        return self.has(acc, self.pyatspi.STATE_SHOWING)
-
-    def all(self, root, role, name=None):
-        found = []
-
-        def walk(acc):
-            for child in acc:
-                if child is None:
-                    continue
-                if child.getRole() == role and (name is None or child.name == name):
-                    found.append(child)
-                walk(child)
-        walk(root)
-        return found
-
-    def one(self, root, role, name, what=None):
-        matches = self.all(root, role, name)
-        if len(matches) != 1:
-            raise Failure(f"expected one {what or self.pyatspi.Role(role)} named {name!r} "
-                          f"in {root.name!r}, found {len(matches)}")
-        return matches[0]
-
-    def window(self, title, roles=None):
-        """The shown window or box with this title."""
-        def probe():
-            for w in self.app:
-                if w is not None and w.name == title and self.showing(w) and \
-                        (roles is None or w.getRole() in roles):
-                    return w
-            return None
-        return self.wait(f'window "{title}"', probe)
-
-    def gone(self, acc, what):
-        self.wait(f"{what} to go", lambda: not self.showing(acc))
-
-    def reading(self, root):
-        """What a screen reader reads walking a window in order: (role, name) of everything
-        shown that has a name, depth first."""
-        heard = []
-
-        def walk(acc):
-            for child in acc:
-                if child is None or not self.showing(child):
-                    continue
-                if child.name:
-                    heard.append((child.getRole(), child.name))
-                walk(child)
-        walk(root)
-        return heard
-
-    # -- doing --
-
-    def press(self, acc, action_name):
-        action = acc.queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        if action_name not in names:
-            raise Failure(f"{acc.name!r} offers {names}, not {action_name!r}")
-        action.doAction(names.index(action_name))
-
-    def press_menu_item_aside(self, name):
-        helper = subprocess.Popen(["/usr/bin/python3", __file__, "--press-menu-item", name])
-        self.helpers.append(helper)
-        return helper
-
-    def screenshot(self, name):
-        subprocess.run(["import", "-window", "root", str(self.out / name)],
-                       stderr=subprocess.DEVNULL, check=False)
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def row_caption(k):
     return f"А{k}"  # spoken with the Cyrillic А, though question 2's caption shows a Latin A
-
-
-def end_registration(r, warning, registration, bar):
-    """Closes registration's last warning; "Регистрация" then ends and the test can be chosen.
-    Returns the menu "Выбор теста"."""
-    p = r.pyatspi
-    r.press(r.one(warning, p.ROLE_PUSH_BUTTON, "OK"), "Press")
-    r.gone(warning, "the warning")
-    try:
-        check(registration.wait(timeout=WAIT) == 0, "pressing \"Регистрация\" failed")
-    except subprocess.TimeoutExpired:
-        raise Failure("\"Регистрация\" still runs after its last box closed") from None
-    choose = r.one(bar, p.ROLE_MENU_ITEM, "Выбор теста")
-    r.wait("\"Выбор теста\" in the menu bar", lambda: r.has(choose, p.STATE_VISIBLE))
-    return choose
 
 
 def walk_the_quiz(r):
@@ -448,32 +261,12 @@ def session(app, out, locale):
               f"AT-SPI; {right} of 18 right")
         return 0
     except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        subprocess.run(["import", "-window", "root", str(out / "failure.png")],
-                       stderr=subprocess.DEVNULL, check=False)
-        print("--- suvelar output:", file=sys.stderr)
-        sys.stderr.write((out / "suvelar.log").read_text(errors="replace"))
-        return 1
+        return report_failure(failure, out, "suvelar.log")
     finally:
-        for helper in reader.helpers if reader else []:
-            if helper.poll() is None:
-                helper.kill()
-            helper.wait()
+        if reader:
+            reader.close()
         stop(process)
 
 
-def main(argv):
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    if len(argv) == 3 and argv[1] == "--press-menu-item":
-        return press_menu_item(argv[2])
-    if len(argv) == 5 and argv[1] == "--session":
-        return session(argv[2], argv[3], argv[4])
-    if len(argv) in (3, 4):
-        locale = argv[3] if len(argv) == 4 else "C.UTF-8"
-        return outer(str(Path(argv[1]).resolve()), Path(argv[2]).resolve(), locale)
-    print(__doc__, file=sys.stderr)
-    return 2
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main_of(__doc__, session, outer, 3, (2, 3)))

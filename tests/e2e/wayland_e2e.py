@@ -15,33 +15,37 @@ server's output (and failure.png when a step fails) in ARTIFACT_DIR. Runs on Deb
 /usr/bin/python3, which has pyatspi (python3-pyatspi).
 """
 import os
-import shutil
-import signal
 import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the helpers beside this script; no cache in the source tree
-from screen_reader_e2e import WAIT, Failure, Reader, check, end_registration  # noqa: E402
-from session import run_in_session, stop  # noqa: E402
+from reader import WAIT, Reader, check, end_registration  # noqa: E402
+from session import (Failure, main_of, missing_tools, report_failure, run_in_session,  # noqa: E402
+                     stop)
 
 GOLDEN = Path(__file__).resolve().parents[1] / "golden" / "all_answered.txt"
 # The pupil and the answers of the golden file: 13 of 18 right, 72 %.
 PUPIL = ["Иванов", "Иван", "Иванович", "10А"]
 CHOSEN = [3, 2, 1, 2, 1, 4, 1, 3, 4, 3, 1, 2, 4, 4, 2, 3, 1, 3]
-WAYLAND_PLUGIN = Path("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so")
+
+
+def wayland_plugin():
+    """Qt's Wayland platform plugin where this machine's Qt keeps its plugins (the folder
+    names the architecture on Debian)."""
+    plugins = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True,
+                             text=True, check=True).stdout.strip()
+    return Path(plugins) / "platforms" / "libqwayland-generic.so"
 
 
 def outer(app, out):
-    missing = [t for t in ("Xvfb", "dbus-run-session", "weston", "xdotool", "import")
-               if not shutil.which(t)]
-    if not Path("/usr/lib/python3/dist-packages/pyatspi").is_dir():
-        missing.append("python3-pyatspi")
-    if not WAYLAND_PLUGIN.exists():
-        missing.append("qt6-wayland")
-    if missing:
-        print(f"FAIL: missing {' '.join(missing)}; ./setup --tests installs it", file=sys.stderr)
+    app, out = str(Path(app).resolve()), Path(out).resolve()
+    if missing_tools(("Xvfb", "dbus-run-session", "weston", "xdotool", "import", "qtpaths6"),
+                     pyatspi=True):
+        return 1
+    if not wayland_plugin().exists():
+        print("FAIL: missing qt6-wayland; ./setup --tests installs it", file=sys.stderr)
         return 1
     return run_in_session(["/usr/bin/python3", __file__, "--session", app, str(out)], out,
                           WAIT, 240)
@@ -176,32 +180,14 @@ def session(app, out):
               "the golden one")
         return 0
     except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        subprocess.run(["import", "-window", "root", str(out / "failure.png")],
-                       stderr=subprocess.DEVNULL, check=False)
-        if process:
-            print("--- suvelar output:", file=sys.stderr)
-            sys.stderr.write((out / "suvelar.log").read_text(errors="replace"))
-        return 1
+        return report_failure(failure, out, "suvelar.log" if process else None)
     finally:
-        for helper in reader.helpers if reader else []:
-            if helper.poll() is None:
-                helper.kill()
-            helper.wait()
+        if reader:
+            reader.close()
         for running in (process, weston):
             if running:
                 stop(running)
 
 
-def main(argv):
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    if len(argv) == 4 and argv[1] == "--session":
-        return session(argv[2], argv[3])
-    if len(argv) == 3:
-        return outer(str(Path(argv[1]).resolve()), Path(argv[2]).resolve())
-    print(__doc__, file=sys.stderr)
-    return 2
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main_of(__doc__, session, outer, 2, (2,)))

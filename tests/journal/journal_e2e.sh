@@ -27,6 +27,7 @@ printf 'not a results file\r\n' >"$work/class/notes.txt"
 
 start_xvfb
 russian_keyboard
+start_session_bus
 start_app "$1" -- "$work/class"
 
 wait_file() {
@@ -38,11 +39,10 @@ wait_file() {
     done
 }
 
-# Presses the button $1 Tabs after the focused one and saves to $3 in the dialog titled $2.
+# Clicks the button $1 and saves to $3 in the dialog titled $2.
 save_through() {
-    local tabs=$1 title=$2 path=$3 dialog i
-    for ((i = 0; i < tabs; i++)); do keys Tab; done
-    keys space
+    local button=$1 title=$2 path=$3 dialog
+    click_control 'push button' "$button"
     dialog=$(wait_window "$title")
     focus "$dialog"
     keys ctrl+a
@@ -55,18 +55,17 @@ main=$(wait_window 'Журнал результатов')
 focus "$main"
 import -window "$main" "$out/journal.png"
 
-# Focus starts on "Открыть папку…"; "Сохранить таблицу…" is two further on, then the chart's.
 # The files load in the background: until the table holds all four pupils, save it again.
 deadline=$((SECONDS + 30))
-save_through 2 'Сохранить таблицу' "$work/export/table.csv"
+save_through 'Сохранить таблицу…' 'Сохранить таблицу' "$work/export/table.csv"
 until (($(grep -c $'\r$' "$work/export/table.csv") >= 5)); do
     ((SECONDS < deadline)) || fail "the table still lacks rows after 30 s"
     focus "$main"
     rm "$work/export/table.csv"
-    save_through 0 'Сохранить таблицу' "$work/export/table.csv"
+    save_through 'Сохранить таблицу…' 'Сохранить таблицу' "$work/export/table.csv"
 done
 focus "$main"
-save_through 1 'Сохранить диаграмму' "$work/export/chart.png"
+save_through 'Сохранить диаграмму…' 'Сохранить диаграмму' "$work/export/chart.png"
 cp "$work/export/table.csv" "$work/export/chart.png" "$out/"
 
 # --- The table: every pupil once, class by class (9Б, 10А, 11 «Б», the nameless file without a

@@ -26,7 +26,8 @@ import pyatspi  # noqa: E402
 
 sys.dont_write_bytecode = True  # the shared helpers; no cache in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from session import stop  # noqa: E402
+from reader import wait_for  # noqa: E402
+from session import Failure, report_failure, stop  # noqa: E402
 
 WAIT = 30  # seconds for anything to appear
 TITLE = "Журнал результатов"
@@ -38,24 +39,8 @@ SPIN_BOXES = ["«5» от", "«4» от", "«3» от"]
 COMBO_BOXES = ["Класс:", "Попытка:"]
 
 
-class Failure(Exception):
-    pass
-
-
 def wait(what, probe, process, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            found = probe()
-        except GLib.Error:
-            found = None  # an object went away while it was being read
-        if found:
-            return found
-        if process.poll() is not None:
-            raise Failure(f"suvelar-journal ended while waiting for {what}")
-        if time.monotonic() > deadline:
-            raise Failure(f"no {what} within {timeout} s")
-        time.sleep(0.1)
+    return wait_for(what, probe, process.pid, timeout)
 
 
 def walk(root):
@@ -256,8 +241,7 @@ def main(argv):
         print("passed")
         return 0
     except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        subprocess.run(["import", "-window", "root", str(out / "failure.png")], check=False)
+        report_failure(failure, out)
         dump(app, out / "accessible.txt")
         return 1
     finally:

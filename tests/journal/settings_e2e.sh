@@ -50,6 +50,7 @@ start_window() {
 }
 
 start_xvfb
+start_session_bus
 
 # --- First run: nothing stored yet; each threshold typed, the lowest first so that each
 # step stays in order. A "2" typed last for 5 is out of order: shown red, not kept. ---
@@ -66,7 +67,7 @@ quit_by_close_box "$main"
 
 # --- Second run, the same home: the marks follow the thresholds kept. ---
 start_window "$1"
-press Tab Tab space # "Сохранить таблицу…", two after "Открыть папку…"
+click_control 'push button' 'Сохранить таблицу…'
 dialog=$(wait_window 'Сохранить таблицу')
 focus "$dialog"
 press ctrl+a

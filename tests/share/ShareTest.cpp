@@ -110,14 +110,6 @@ protected:
         return shown;
     }
 
-    // The bytes that a save of the current state gives on a local disk.
-    QByteArray reference() {
-        QTemporaryDir local;
-        const QString file = local.filePath(QStringLiteral("r.txt"));
-        Form1->SaveResults(file);
-        return readFile(file);
-    }
-
     QString kind_;
     QString sub_;
 };
