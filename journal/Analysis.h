@@ -3,6 +3,8 @@
 // marks, who is missing from the class list, late files, and what each question drew. The
 // table, the CSV, the workbook and the printed report are all made from this.
 #include "Attempts.h"
+#include "ClassSummary.h"
+#include "ColumnTable.h"
 #include "ItemAnalysis.h"
 #include "Marks.h"
 #include "Roster.h"
