@@ -1,0 +1,41 @@
+#include "ResultsFiles.h"
+
+#include "Cp1251.h"
+#include "QuestionBank.h"
+#include "ResultsFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <array>
+#include <gtest/gtest.h>
+
+QByteArray savedByQuiz(const Pass& pass, const BoxEdits& edits) {
+    // The boxes as the quiz fills them when the test ends: an answered question's option and
+    // the key's, nothing for one left unanswered.
+    // Box 37 is the percentage shown, which the file does not take: it writes the quiz's own.
+    std::array<QString, 2 * kQuestionCount + 2> boxes;
+    int right = 0;
+    for (int k = 1; k <= kQuestionCount && pass.options[k - 1] != ' '; ++k) {
+        const int option = pass.options[k - 1] - '0';
+        boxes[size_t(2 * k - 1)] = QString::number(option);
+        boxes[size_t(2 * k)] = QString::number(QuestionAt(k).correct);
+        right += option == QuestionAt(k).correct ? 1 : 0;
+    }
+    for (const auto& [box, text] : edits)
+        boxes.at(size_t(box)) = text;
+    QStringList lines = {ResultsHeader(pass.names[0], pass.names[1], pass.names[2], pass.names[3]),
+                         QString(), ResultsDashLine(), ResultsHeading(), ResultsDashLine()};
+    for (int k = 1; k <= kQuestionCount; ++k)
+        lines << ResultsRow(k, boxes[size_t(2 * k - 1)], boxes[size_t(2 * k)]);
+    lines << ResultsDashLine() << ResultsPercentLine(PercentOf(right)) << QString();
+    return QByteArray::fromStdString(cp1251::encode(lines.join(QStringLiteral("\r\n"))));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}

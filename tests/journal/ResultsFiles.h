@@ -1,0 +1,25 @@
+#pragma once
+// Results files for the journal's tests, laid out line by line by the quiz's own layout
+// (ResultsFormat) as the quiz saves them: no quiz window is driven to make one.
+#include <QByteArray>
+#include <QString>
+#include <utility>
+#include <vector>
+
+// The options a pupil chose, one digit a question; a blank is a question left unanswered
+// (the test ended early there).
+struct Pass {
+    QString names[4]; // surname, first name, patronymic, class
+    const char* options;
+};
+
+// The results page's boxes as the quiz numbers them: question k's answer is box 2k - 1, its
+// correct answer box 2k.
+using BoxEdits = std::vector<std::pair<int, QString>>;
+
+// The file the quiz writes after that pass, with the boxes then edited as given (box number,
+// text) before saving.
+QByteArray savedByQuiz(const Pass& pass, const BoxEdits& edits = {});
+
+// Writes the bytes at the path, its folders made.
+void writeFile(const QString& path, const QByteArray& bytes);
