@@ -1,6 +1,7 @@
 #pragma once
 // A fresh pair of windows and zeroed shared state for each test, and a way to answer the
 // modal boxes that a handler opens.
+#include "FolderSnapshot.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -141,20 +142,3 @@ protected:
         Form1 = nullptr;
     }
 };
-
-// Every entry below the folder, hidden ones included, with the bytes of each file: what a
-// save left behind.
-inline QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        entries.insert(QDir(folder).relativeFilePath(path),
-                       it.fileInfo().isFile() && file.open(QIODevice::ReadOnly)
-                           ? file.readAll()
-                           : QByteArray("<not a file>"));
-    }
-    return entries;
-}

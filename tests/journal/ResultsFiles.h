@@ -13,6 +13,14 @@ struct Pass {
     const char* options;
 };
 
+// Every answer right.
+inline const char* const kAllRight = "311224131332442413";
+
+// A pupil with 16 right: А2 and А5 wrong.
+inline const Pass kIvanov = {{QStringLiteral("Иванов"), QStringLiteral("Иван"),
+                              QStringLiteral("Иванович"), QStringLiteral("10А")},
+                             "321244131332442413"};
+
 // The results page's boxes as the quiz numbers them: question k's answer is box 2k - 1, its
 // correct answer box 2k.
 using BoxEdits = std::vector<std::pair<int, QString>>;
