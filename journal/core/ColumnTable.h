@@ -1,6 +1,7 @@
 #pragma once
-// The journal's table, in the window and the CSV alike: its columns, and the CSV they make.
-#include "ResultsParser.h"
+// The journal's table over the analysis's lines, in the window and the CSV alike: its columns,
+// and the CSV they make.
+#include "QuestionBank.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,14 +11,19 @@
 #include <optional>
 #include <vector>
 
-// A column of the journal's table, in the window and the CSV alike: its title, a pupil's text
-// under it as written, and for a column of numbers the number to sort by (none: text).
+struct ClassAnalysis;
+struct JournalLine;
+
+// A column of the table: its title, a line's text under it and, for a column of numbers, the
+// number to sort by (none: text).
 struct JournalColumn {
     QString title;
-    std::function<QString(const PupilResult&)> text;
-    std::function<std::optional<qint64>(const PupilResult&)> number;
+    std::function<QString(const JournalLine&)> text;
+    std::function<std::optional<qint64>(const JournalLine&)> number;
 };
-// Файл, Ученик, Класс, Верно, Процент, Процент в файле, Замечания, А1..А18.
+// Файл, Ученик, Класс, Верно, Процент, Процент в файле, Замечания, А1..А18, Оценка, Попыток,
+// Время файла. A pupil on the class list without a file has a name, a class and remarks only;
+// the name, the class and the remarks are the line's (the analysis adds to the file's remarks).
 const std::vector<JournalColumn>& JournalColumnTable();
 // The places of those columns.
 enum JournalColumnIndex {
@@ -28,10 +34,17 @@ enum JournalColumnIndex {
     kPercentColumn,
     kPercentInFileColumn,
     kRemarksColumn,
-    kFirstAnswerColumn
+    kFirstAnswerColumn,
+    kMarkColumn = kFirstAnswerColumn + kQuestionCount,
+    kAttemptsColumn,
+    kFileTimeColumn
 };
 QStringList JournalColumns();
-QStringList JournalRow(const PupilResult& pupil);
+QStringList JournalRow(const JournalLine& line);
+
+// The table as CSV: the lines in the order given, or the analysis's own order.
+QByteArray AnalysisCsv(const std::vector<const JournalLine*>& lines);
+QByteArray AnalysisCsv(const ClassAnalysis& analysis);
 
 // Rows as a spreadsheet opens them: UTF-8 with a byte-order mark, RFC 4180 quoting, CR LF
 // line ends, a cell that would read as a formula behind an apostrophe.

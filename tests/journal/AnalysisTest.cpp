@@ -301,10 +301,10 @@ TEST(LessonEnd, LateFilesMarked) {
     EXPECT_EQ(analysis.lines[1].remarks, QStringList(QStringLiteral("изменён после конца урока")));
     EXPECT_FALSE(analysis.lines[2].late);
     EXPECT_EQ(analysis.late, 1);
-    const QStringList row = AnalysisRow(analysis.lines[1]);
-    EXPECT_EQ(row.size(), AnalysisColumns().size());
+    const QStringList row = JournalRow(analysis.lines[1]);
+    EXPECT_EQ(row.size(), JournalColumns().size());
     EXPECT_EQ(row.last(), QStringLiteral("2026-12-16 10:45:01"));
-    EXPECT_EQ(AnalysisRow(analysis.lines[2]).last(), QString());
+    EXPECT_EQ(JournalRow(analysis.lines[2]).last(), QString());
 }
 
 // The classes' totals and the line that sums the class up.
