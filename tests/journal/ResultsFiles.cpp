@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -38,4 +39,30 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
+}
+
+QByteArray allRightWithHeader(const QString& header) {
+    QStringList lines = {header + ResultsHeaderEnd(), QString(), ResultsDashLine(),
+                         ResultsHeading(), ResultsDashLine()};
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        const QString key = QString::number(QuestionAt(k).correct);
+        lines << ResultsRow(k, key, key);
+    }
+    lines << ResultsDashLine() << ResultsPercentLine(100) << QString();
+    return QByteArray::fromStdString(cp1251::encode(lines.join(QStringLiteral("\r\n"))));
+}
+
+QString writeSchool(const QTemporaryDir& dir) {
+    const QString root = dir.filePath(QStringLiteral("школа"));
+    const std::pair<const char*, QString> files[] = {
+        {"11 Б/Сидоров.txt", QStringLiteral("Сидоров Ян 11 Б")},
+        {"7а/Яковлев.txt", QStringLiteral("Яковлев Ян 7A")}, // Latin A
+        {"7а/Абрамов.txt", QStringLiteral("Абрамов Ян 7 а")},
+        {"7а/Ковалёв.txt", QStringLiteral("Koвалёв Иван 7А")}, // Latin K and o
+        {"7б/Борисов.txt", QStringLiteral("Борисов Ян 7Б")},
+        {"Петров.txt", QStringLiteral("Петров")},
+    };
+    for (const auto& [path, header] : files)
+        writeFile(root + u'/' + QString::fromUtf8(path), allRightWithHeader(header));
+    return root;
 }

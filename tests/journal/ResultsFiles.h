@@ -3,6 +3,8 @@
 // (ResultsFormat) as the quiz saves them: no quiz window is driven to make one.
 #include <QByteArray>
 #include <QString>
+
+class QTemporaryDir;
 #include <utility>
 #include <vector>
 
@@ -31,3 +33,11 @@ QByteArray savedByQuiz(const Pass& pass, const BoxEdits& edits = {});
 
 // Writes the bytes at the path, its folders made.
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// A results file whose line 1 is the text given (before " класс"), every answer right: names
+// and classes typed in ways the quiz's four boxes would not join them.
+QByteArray allRightWithHeader(const QString& header);
+
+// A school's folder in dir: three classes typed several ways, a name with Latin look-alikes, a
+// pupil without a class. The files come in no particular order. Returns the folder's path.
+QString writeSchool(const QTemporaryDir& dir);
