@@ -1,7 +1,7 @@
 // The journal's window: the table, the filter and the chart, loading and loading again, Qt's
 // rules on its models, what the teacher came for, the folder watched, the settings kept.
 #include "JournalRun.h"
-#include "QuizFixture.h"
+#include "ModalScript.h"
 #include "ResultsFiles.h"
 #include "TestSupport.h"
 
