@@ -21,9 +21,10 @@ TEST(OrderWindow, FilterAndColumns) {
     QTemporaryDir dir;
     const QString root = writeSchool(dir);
     writeFile(root + QStringLiteral("/7а/Ковалёв (2).txt"),
-              allRightWithHeader(QStringLiteral("Ковалёв Иван 7А"))); // Koвалёв again, in Cyrillic
+              savedWithHeader(QStringLiteral("Ковалёв Иван 7А"),
+                              kAllRight)); // Koвалёв again, in Cyrillic
     writeFile(root + QStringLiteral("/7б/Ковалёва.txt"),
-              allRightWithHeader(QStringLiteral("Ковалёва Анна 7Б")));
+              savedWithHeader(QStringLiteral("Ковалёва Анна 7Б"), kAllRight));
     // A pupil's files stand oldest first: the Latin spelling, then the Cyrillic.
     for (const auto& [name, hour] :
          {std::pair{"/7а/Ковалёв.txt", 10}, {"/7а/Ковалёв (2).txt", 11}}) {

@@ -12,26 +12,33 @@
 #include <array>
 #include <gtest/gtest.h>
 
-QByteArray savedByQuiz(const Pass& pass, const BoxEdits& edits) {
+QByteArray savedWithHeader(const QString& header, const char* options, const BoxEdits& edits) {
     // The boxes as the quiz fills them when the test ends: an answered question's option and
     // the key's, nothing for one left unanswered.
     // Box 37 is the percentage shown, which the file does not take: it writes the quiz's own.
     std::array<QString, 2 * kQuestionCount + 2> boxes;
     int right = 0;
-    for (int k = 1; k <= kQuestionCount && pass.options[k - 1] != ' '; ++k) {
-        const int option = pass.options[k - 1] - '0';
+    for (int k = 1; k <= kQuestionCount; ++k) {
+        if (options[k - 1] == ' ')
+            continue;
+        const int option = options[k - 1] - '0';
         boxes[size_t(2 * k - 1)] = QString::number(option);
         boxes[size_t(2 * k)] = QString::number(QuestionAt(k).correct);
         right += option == QuestionAt(k).correct ? 1 : 0;
     }
     for (const auto& [box, text] : edits)
         boxes.at(size_t(box)) = text;
-    QStringList lines = {ResultsHeader(pass.names[0], pass.names[1], pass.names[2], pass.names[3]),
-                         QString(), ResultsDashLine(), ResultsHeading(), ResultsDashLine()};
+    QStringList lines = {header + ResultsHeaderEnd(), QString(), ResultsDashLine(),
+                         ResultsHeading(), ResultsDashLine()};
     for (int k = 1; k <= kQuestionCount; ++k)
         lines << ResultsRow(k, boxes[size_t(2 * k - 1)], boxes[size_t(2 * k)]);
     lines << ResultsDashLine() << ResultsPercentLine(PercentOf(right)) << QString();
     return QByteArray::fromStdString(cp1251::encode(lines.join(QStringLiteral("\r\n"))));
+}
+
+QByteArray savedByQuiz(const Pass& pass, const BoxEdits& edits) {
+    const QString line1 = ResultsHeader(pass.names[0], pass.names[1], pass.names[2], pass.names[3]);
+    return savedWithHeader(line1.chopped(ResultsHeaderEnd().size()), pass.options, edits);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -39,17 +46,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
-}
-
-QByteArray allRightWithHeader(const QString& header) {
-    QStringList lines = {header + ResultsHeaderEnd(), QString(), ResultsDashLine(),
-                         ResultsHeading(), ResultsDashLine()};
-    for (int k = 1; k <= kQuestionCount; ++k) {
-        const QString key = QString::number(QuestionAt(k).correct);
-        lines << ResultsRow(k, key, key);
-    }
-    lines << ResultsDashLine() << ResultsPercentLine(100) << QString();
-    return QByteArray::fromStdString(cp1251::encode(lines.join(QStringLiteral("\r\n"))));
 }
 
 QString writeSchool(const QTemporaryDir& dir) {
@@ -63,6 +59,6 @@ QString writeSchool(const QTemporaryDir& dir) {
         {"Петров.txt", QStringLiteral("Петров")},
     };
     for (const auto& [path, header] : files)
-        writeFile(root + u'/' + QString::fromUtf8(path), allRightWithHeader(header));
+        writeFile(root + u'/' + QString::fromUtf8(path), savedWithHeader(header, kAllRight));
     return root;
 }

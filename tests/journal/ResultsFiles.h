@@ -30,13 +30,12 @@ using BoxEdits = std::vector<std::pair<int, QString>>;
 // The file the quiz writes after that pass, with the boxes then edited as given (box number,
 // text) before saving.
 QByteArray savedByQuiz(const Pass& pass, const BoxEdits& edits = {});
+// The same with line 1 the text given before " класс": names and classes typed in ways the
+// quiz's four boxes would not join them.
+QByteArray savedWithHeader(const QString& header, const char* options, const BoxEdits& edits = {});
 
 // Writes the bytes at the path, its folders made.
 void writeFile(const QString& path, const QByteArray& bytes);
-
-// A results file whose line 1 is the text given (before " класс"), every answer right: names
-// and classes typed in ways the quiz's four boxes would not join them.
-QByteArray allRightWithHeader(const QString& header);
 
 // A school's folder in dir: three classes typed several ways, a name with Latin look-alikes, a
 // pupil without a class. The files come in no particular order. Returns the folder's path.
