@@ -4,6 +4,7 @@
 #include "QuestionBank.h"
 #include "ResultsFormat.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,4 +62,14 @@ QString writeSchool(const QTemporaryDir& dir) {
     for (const auto& [path, header] : files)
         writeFile(root + u'/' + QString::fromUtf8(path), savedWithHeader(header, kAllRight));
     return root;
+}
+
+void writePupil(const QString& path, const QString& surname) {
+    writeFile(path,
+              savedByQuiz({{surname, QStringLiteral("Иван"), QString(), QStringLiteral("10А")},
+                           kAllRight}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
 }

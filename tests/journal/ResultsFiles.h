@@ -40,3 +40,7 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // A school's folder in dir: three classes typed several ways, a name with Latin look-alikes, a
 // pupil without a class. The files come in no particular order. Returns the folder's path.
 QString writeSchool(const QTemporaryDir& dir);
+
+// A pupil of 10А with every answer right, the file as the quiz writes it and an hour old:
+// nothing here is being written.
+void writePupil(const QString& path, const QString& surname);
