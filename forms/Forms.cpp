@@ -27,17 +27,18 @@ static_assert(std::size(kKindNames) == size_t(Kind::Image) + 1);
 
 } // namespace
 
-std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, ControlSpec> specs,
-                                         const QStringList& order) {
-    std::vector<ControlSpec> controls;
+std::vector<ControlDescription> InCreationOrder(const QString& form,
+                                                QHash<QString, ControlDescription> descriptions,
+                                                const QStringList& order) {
+    std::vector<ControlDescription> controls;
     for (const QString& name : order) {
-        if (!specs.contains(name))
+        if (!descriptions.contains(name))
             qFatal("%s: the creation order names %s, which is not described", qPrintable(form),
                    qPrintable(name));
-        controls.push_back(specs.take(name));
+        controls.push_back(descriptions.take(name));
     }
-    if (!specs.isEmpty()) {
-        const ControlSpec& left = *specs.cbegin();
+    if (!descriptions.isEmpty()) {
+        const ControlDescription& left = *descriptions.cbegin();
         qFatal("%s: %s %s is described but never created", qPrintable(form),
                kKindNames[size_t(left.kind)], qPrintable(left.name));
     }
@@ -147,7 +148,7 @@ void TPanel::paintEvent(QPaintEvent*) {
     painter.drawLine(r.topRight(), r.bottomRight());
 }
 
-TForm::TForm(const FormSpec& desc) {
+TForm::TForm(const FormDescription& desc) {
     InstallAccessibleRoles();
     setObjectName(desc.name);
     setWindowTitle(desc.caption);
@@ -253,13 +254,13 @@ void TForm::notFound(const char* kind, const QString& name) const {
     qFatal("%s: no %s named %s", qPrintable(objectName()), kind, qPrintable(name));
 }
 
-void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
+void TForm::buildMenu(const std::vector<MenuItemDescription>& items) {
     // Mnemonics are given automatically, from digits and Latin letters only, one per
     // character within each menu. An ampersand of the caption itself is shown as one.
     auto escaped = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
     QHash<QString, QString> used;
     QHash<QString, QMenu*> menus;
-    for (const MenuItemSpec& item : items) {
+    for (const MenuItemDescription& item : items) {
         QString text = escaped(item.caption);
         QString& taken = used[item.parent];
         for (qsizetype i = 0; i < item.caption.size(); ++i) {
@@ -293,8 +294,8 @@ void TForm::buildMenu(const std::vector<MenuItemSpec>& items) {
     }
 }
 
-void TForm::buildControls(const std::vector<ControlSpec>& controls) {
-    for (const ControlSpec& desc : controls) {
+void TForm::buildControls(const std::vector<ControlDescription>& controls) {
+    for (const ControlDescription& desc : controls) {
         QWidget* parent = desc.parent.isEmpty()
                               ? client_
                               : qobject_cast<QWidget*>(components_.value(desc.parent));
@@ -358,7 +359,7 @@ void TForm::buildControls(const std::vector<ControlSpec>& controls) {
             static_cast<TLabel*>(widget)->FitCaption();
         components_.insert(desc.name, widget);
     }
-    for (const ControlSpec& desc : controls) {
+    for (const ControlDescription& desc : controls) {
         if (!desc.group.isEmpty())
             Find<TRadioButton>(desc.name)->SetGroup(Find<TGroupBox>(desc.group));
         for (const QString& name : desc.labelFor) {

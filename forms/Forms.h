@@ -33,19 +33,19 @@ constexpr int kMenuBarHeight = 20;
 
 enum class Kind { Label, Edit, Button, GroupBox, RadioButton, Panel, Image };
 
-struct FontSpec {
+struct FontDescription {
     int height = 0; // character height in pixels; 0: the window font
     bool bold = false;
     bool underline = false;
     QColor color = {}; // invalid: the window-text colour
 };
 
-struct ControlSpec {
+struct ControlDescription {
     Kind kind;
     QString name;
     QRect box;
     QString caption = {};
-    FontSpec font = {};
+    FontDescription font = {};
     bool visible = true;
     QString parent = {}; // empty: the window itself
     bool centred = false;
@@ -58,27 +58,28 @@ struct ControlSpec {
     QString group = {};
 };
 
-struct MenuItemSpec {
+struct MenuItemDescription {
     QString name;
     QString caption;
     QString parent = {}; // empty: the menu bar
     bool visible = true;
 };
 
-struct FormSpec {
+struct FormDescription {
     QString name;
     QString caption;
     QPoint outerPos;
     QSize outerSize;
-    std::vector<MenuItemSpec> menu;
-    std::vector<ControlSpec> controls;
+    std::vector<MenuItemDescription> menu;
+    std::vector<ControlDescription> controls;
 };
 
 // The described controls in the order they are to be created (which is also the Tab order).
 // A name in the order that the description lacks, or a described control the order leaves
 // out, stops the program in every build.
-std::vector<ControlSpec> InCreationOrder(const QString& form, QHash<QString, ControlSpec> specs,
-                                         const QStringList& order);
+std::vector<ControlDescription> InCreationOrder(const QString& form,
+                                                QHash<QString, ControlDescription> descriptions,
+                                                const QStringList& order);
 
 // The window font, "MS Sans Serif" or a sans font of its widths with Cyrillic in its place.
 QFont WindowFont(int pixelHeight = 11, bool bold = false, bool underline = false);
@@ -139,7 +140,7 @@ class TRadioButton : public QRadioButton, public SpokenText {
 
 public:
     using QRadioButton::QRadioButton;
-    // The caption box that the button answers, for a screen reader (ControlSpec::group).
+    // The caption box that the button answers, for a screen reader (ControlDescription::group).
     TGroupBox* Group() const { return group_; }
     void SetGroup(TGroupBox* group);
 
@@ -255,7 +256,7 @@ class TForm : public QWidget {
 public:
     // The frame and the menu are made at once; the controls too, unless the application
     // puts start-up work off (TApplication::DeferStartUpWork).
-    explicit TForm(const FormSpec& desc);
+    explicit TForm(const FormDescription& desc);
 
     // Builds the controls if they are still to be built.
     void EnsureControls();
@@ -307,11 +308,11 @@ private:
     QObject* component(const QString& name) const;
     [[noreturn]] void notFound(const char* kind, const QString& name) const;
     QMargins assumedFrame() const;
-    void buildMenu(const std::vector<MenuItemSpec>& items);
-    void buildControls(const std::vector<ControlSpec>& controls);
+    void buildMenu(const std::vector<MenuItemDescription>& items);
+    void buildControls(const std::vector<ControlDescription>& controls);
 
     QHash<QString, QObject*> components_;
-    std::vector<ControlSpec> pendingControls_;
+    std::vector<ControlDescription> pendingControls_;
     std::vector<std::function<void()>> whenBuilt_;
     QMenuBar* menuBar_ = nullptr;
     QScrollArea* scroll_ = nullptr;

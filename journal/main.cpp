@@ -7,6 +7,7 @@
 #include "JournalWindow.h"
 #include "Order.h"
 #include "Output.h"
+#include "OutputOptions.h"
 #include "Report.h"
 #include "Workbook.h"
 
@@ -187,37 +188,6 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
     return journal.pupils.empty() || noneOfClass ? kNoneRead : kRead;
 }
 
-// Why the outputs asked for cannot be, or empty.
-QString outputsError(const QCommandLineParser& parser, const QList<QCommandLineOption>& outputs) {
-    QStringList toStdout;
-    for (const QCommandLineOption& option : outputs) {
-        const QString name = QStringLiteral("--") + option.names().constFirst();
-        const QStringList values = parser.values(option);
-        if (values.size() > 1)
-            return QStringLiteral("%1 указан %2 раза; нужен один файл")
-                .arg(name)
-                .arg(values.size());
-        if (values.size() == 1 && values.front().isEmpty())
-            return QStringLiteral("после %1 не указан файл (например, %1 %2, или «-» для "
-                                  "стандартного вывода)")
-                .arg(name, option.valueName());
-        if (values.size() == 1 && IsStandardOutput(values.front()))
-            toStdout << name;
-    }
-    if (toStdout.size() > 1)
-        return QStringLiteral("в стандартный вывод можно писать только одно: %1")
-            .arg(toStdout.join(QStringLiteral(" или ")));
-    for (qsizetype i = 0; i < outputs.size(); ++i)
-        for (qsizetype j = i + 1; j < outputs.size(); ++j) {
-            const QString a = parser.value(outputs[i]);
-            const QString b = parser.value(outputs[j]);
-            if (!a.isEmpty() && !b.isEmpty() && !IsStandardOutput(a) && SameOutputFile(a, b))
-                return QStringLiteral("--%1 и --%2 указаны в один файл %3")
-                    .arg(outputs[i].names().constFirst(), outputs[j].names().constFirst(), a);
-        }
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -277,7 +247,7 @@ int main(int argc, char* argv[]) {
     const bool toFiles =
         parser.isSet(csv) || parser.isSet(chart) || parser.isSet(xlsx) || parser.isSet(pdf);
     if (toFiles) {
-        if (const QString error = outputsError(parser, {csv, chart, xlsx, pdf}); !error.isEmpty())
+        if (const QString error = OutputsError(parser, {csv, chart, xlsx, pdf}); !error.isEmpty())
             return usageError(error);
         if (paths.isEmpty())
             return usageError(QStringLiteral("не указаны файлы или папки для чтения"));

@@ -3,7 +3,7 @@
 #include "Forms.h"
 #include "SaveDialog.h"
 
-FormSpec Form1Description();
-FormSpec Form2Description();
+FormDescription Form1Description();
+FormDescription Form2Description();
 // Form1's save dialog, stored with the window.
 SaveDialogSettings SaveDialog1Description();

@@ -8,8 +8,8 @@
 namespace {
 
 const QColor kRed(0xFF, 0x00, 0x00);
-const FontSpec kHeading{13, true};
-const FontSpec kRowCaption{13, true, false, kRed};
+const FontDescription kHeading{13, true};
+const FontDescription kRowCaption{13, true, false, kRed};
 
 // Row captions of questions 1..18; question 2's begins with a Latin A.
 const std::array<const char16_t*, 18> kRowCaptions = {
@@ -31,7 +31,7 @@ QString rowCaptionName(int k) {
 // row caption and column heading name each box, "А1, ваш ответ", as a pupil reads the grid;
 // the headings name the boxes (and row captions) of their block. Spoken, every row begins
 // with the Cyrillic А: a Russian voice reads question 2's Latin A as another letter.
-void addGridRows(QHash<QString, ControlSpec>& specs) {
+void addGridRows(QHash<QString, ControlDescription>& descriptions) {
     const auto spoken = [](const QString& row, const char16_t* heading) {
         return row + QStringLiteral(", ") + QString::fromUtf16(heading).toLower();
     };
@@ -44,26 +44,26 @@ void addGridRows(QHash<QString, ControlSpec>& specs) {
         const QString row = QStringLiteral("А%1").arg(k);
         const QString answer = QStringLiteral("Edit%1").arg(2 * k - 1);
         const QString correct = QStringLiteral("Edit%1").arg(2 * k);
-        specs.insert(name, {Kind::Label, name, QRect(left ? 40 : 456, top, left ? 19 : 27, 16),
+        descriptions.insert(name, {Kind::Label, name, QRect(left ? 40 : 456, top, left ? 19 : 27, 16),
                             caption, kRowCaption, false, {}, false, {answer, correct},
                             row != caption ? row : QString()});
-        specs.insert(answer, {Kind::Edit, answer, QRect(left ? 136 : 560, top, 41, 21), {}, {},
+        descriptions.insert(answer, {Kind::Edit, answer, QRect(left ? 136 : 560, top, 41, 21), {}, {},
                               false, {}, false, {}, spoken(row, kAnswerHeading)});
-        specs.insert(correct, {Kind::Edit, correct, QRect(left ? 256 : 688, top, 41, 21), {}, {},
+        descriptions.insert(correct, {Kind::Edit, correct, QRect(left ? 256 : 688, top, 41, 21), {}, {},
                                false, {}, false, {}, spoken(row, kCorrectHeading)});
         // The block's headings over its row captions, answers and correct answers.
         static constexpr int kLeftHeadings[] = {1, 3, 4}, kRightHeadings[] = {7, 8, 9};
         const int* headings = left ? kLeftHeadings : kRightHeadings;
         const QString named[] = {name, answer, correct};
         for (int column = 0; column < 3; ++column)
-            specs[QStringLiteral("Label%1").arg(headings[column])].labelFor << named[column];
+            descriptions[QStringLiteral("Label%1").arg(headings[column])].labelFor << named[column];
     }
 }
 
 } // namespace
 
-FormSpec Form1Description() {
-    FormSpec form{QStringLiteral("Form1"), QStringLiteral("Сувелар 1.0"), {236, 324}, {853, 396},
+FormDescription Form1Description() {
+    FormDescription form{QStringLiteral("Form1"), QStringLiteral("Сувелар 1.0"), {236, 324}, {853, 396},
                   {}, {}};
 
     form.menu = {
@@ -75,8 +75,8 @@ FormSpec Form1Description() {
         {QStringLiteral("N10"), QStringLiteral("Об авторе"), QStringLiteral("N8")},
     };
 
-    QHash<QString, ControlSpec> specs;
-    auto add = [&specs](ControlSpec desc) { specs.insert(desc.name, std::move(desc)); };
+    QHash<QString, ControlDescription> descriptions;
+    auto add = [&descriptions](ControlDescription desc) { descriptions.insert(desc.name, std::move(desc)); };
     add({Kind::Button, QStringLiteral("Button2"), QRect(648, 288, 185, 41),
          QStringLiteral("Сохранить результаты"), kHeading, false});
     add({Kind::Label, QStringLiteral("Label2"), QRect(368, 8, 7, 24), {}, {19, true, true, kRed}});
@@ -92,7 +92,7 @@ FormSpec Form1Description() {
     for (const auto& h : headings)
         add({Kind::Label, QString::fromUtf16(h.name), QRect(h.left, 40, h.width, 16), QString::fromUtf16(h.caption),
              kHeading, false});
-    addGridRows(specs);
+    addGridRows(descriptions);
     add({Kind::Label, QStringLiteral("Label26"), QRect(304, 296, 182, 20),
          QStringLiteral("Процент выполнения"), {16, true}, false, {}, true,
          {QStringLiteral("Edit37")}});
@@ -113,7 +113,7 @@ FormSpec Form1Description() {
         order << QStringLiteral("Label%1").arg(n);
     order << QStringLiteral("Edit37") << QStringLiteral("Label26");
 
-    form.controls = InCreationOrder(form.name, std::move(specs), order);
+    form.controls = InCreationOrder(form.name, std::move(descriptions), order);
     return form;
 }
 

@@ -6,7 +6,7 @@
 // clang-format off
 namespace {
 
-void addQuestion(FormSpec& form, int k) {
+void addQuestion(FormDescription& form, int k) {
     const Question& q = QuestionAt(k);
     const bool first = k == 1;
     form.controls.push_back({Kind::GroupBox, QStringLiteral("RadioGroup%1").arg(k),
@@ -14,7 +14,7 @@ void addQuestion(FormSpec& form, int k) {
                              QStringLiteral("Вопрос %1").arg(k), {}, first});
 }
 
-void addOptions(FormSpec& form, int k) {
+void addOptions(FormDescription& form, int k) {
     const Question& q = QuestionAt(k);
     for (int option = 1; option <= 4; ++option) {
         const int n = 4 * (k - 1) + option;
@@ -27,8 +27,8 @@ void addOptions(FormSpec& form, int k) {
 
 } // namespace
 
-FormSpec Form2Description() {
-    FormSpec form{QStringLiteral("Form2"), QStringLiteral("Тест 1"), {221, 188}, {891, 699},
+FormDescription Form2Description() {
+    FormDescription form{QStringLiteral("Form2"), QStringLiteral("Тест 1"), {221, 188}, {891, 699},
                   {}, {}};
 
     addQuestion(form, 1);

@@ -200,9 +200,9 @@ TEST_F(ShellTest, TabCyclesTheGridAndNothingElse) {
 // The visible controls of a window keep clear of each other, labels keep to their stored width
 // and button captions fit. By design an option button lies over its caption box, and over a
 // row of the next option: they stand 32 pixels apart and are 33 high.
-void expectLaidOut(TForm* form, const FormSpec& desc, const std::string& stage) {
+void expectLaidOut(TForm* form, const FormDescription& desc, const std::string& stage) {
     QHash<QString, int> storedWidth;
-    for (const ControlSpec& c : desc.controls)
+    for (const ControlDescription& c : desc.controls)
         if (c.kind == Kind::Label && !c.caption.isEmpty())
             storedWidth.insert(c.name, c.box.width());
     QList<QWidget*> shown;
@@ -235,8 +235,8 @@ void expectLaidOut(TForm* form, const FormSpec& desc, const std::string& stage) 
 }
 
 TEST_F(ShellTest, ControlsKeepClearOfEachOtherAtEveryStage) {
-    const FormSpec main = Form1Description();
-    const FormSpec test = Form2Description();
+    const FormDescription main = Form1Description();
+    const FormDescription test = Form2Description();
     expectLaidOut(Form1, main, "start");
     ModalScript script;
     for (int i = 0; i < 4; ++i)
@@ -571,8 +571,9 @@ TEST(ErrorBox, TitleAndFullStopRules) {
 }
 
 // A window of its own to try menus and names on.
-FormSpec smallForm(std::vector<MenuItemSpec> menu = {}) {
-    FormSpec form{QStringLiteral("Small"), QStringLiteral("Small"), {0, 0}, {300, 200}, {}, {}};
+FormDescription smallForm(std::vector<MenuItemDescription> menu = {}) {
+    FormDescription form{
+        QStringLiteral("Small"), QStringLiteral("Small"), {0, 0}, {300, 200}, {}, {}};
     form.menu = std::move(menu);
     form.controls.push_back(
         {Kind::Label, QStringLiteral("Label1"), QRect(8, 8, 40, 16), QStringLiteral("Имя")});
@@ -596,7 +597,7 @@ TEST(MenuCaptions, MnemonicsAndAmpersands) {
         {u"N6", u"N2", u"1 & 2", u"1 && &2"},
         {u"N7", u"N2", u"&", u"&&"},
     };
-    std::vector<MenuItemSpec> menu;
+    std::vector<MenuItemDescription> menu;
     for (const auto& item : items)
         menu.push_back({QString::fromUtf16(item.name), QString::fromUtf16(item.caption),
                         QString::fromUtf16(item.parent)});
@@ -614,16 +615,16 @@ TEST(FormDescriptionDeathTest, MisspeltNamesStopTheProgram) {
     EXPECT_DEATH(form.Find<TLabel>(u"Lable1"), "Small: no TLabel named Lable1");
     EXPECT_DEATH(form.Find<TEdit>(u"Label1"), "Small: Label1 is a TLabel, not a QLineEdit");
 
-    QHash<QString, ControlSpec> specs;
-    for (const ControlSpec& desc : smallForm().controls)
-        specs.insert(desc.name, desc);
-    specs.insert(QStringLiteral("Edit1"), {Kind::Edit, QStringLiteral("Edit1"), {}});
+    QHash<QString, ControlDescription> descriptions;
+    for (const ControlDescription& desc : smallForm().controls)
+        descriptions.insert(desc.name, desc);
+    descriptions.insert(QStringLiteral("Edit1"), {Kind::Edit, QStringLiteral("Edit1"), {}});
     const QStringList both = {QStringLiteral("Label1"), QStringLiteral("Edit1")};
-    EXPECT_EQ(InCreationOrder(QStringLiteral("Small"), specs, both).at(1).name, both.at(1));
-    EXPECT_DEATH(InCreationOrder(QStringLiteral("Small"), specs,
+    EXPECT_EQ(InCreationOrder(QStringLiteral("Small"), descriptions, both).at(1).name, both.at(1));
+    EXPECT_DEATH(InCreationOrder(QStringLiteral("Small"), descriptions,
                                  {QStringLiteral("Label1"), QStringLiteral("Edit")}),
                  "Small: the creation order names Edit, which is not described");
-    EXPECT_DEATH(InCreationOrder(QStringLiteral("Small"), specs, {QStringLiteral("Label1")}),
+    EXPECT_DEATH(InCreationOrder(QStringLiteral("Small"), descriptions, {QStringLiteral("Label1")}),
                  "Small: edit box Edit1 is described but never created");
 }
 

@@ -1,5 +1,7 @@
 // What the journal makes of a class's files: marks, attempts, the class list, late files and
 // the options each question drew. Files are laid out by the quiz's own layout functions.
+#include "ResultsFiles.h"
+
 #include "Analysis.h"
 #include "Cp1251.h"
 #include "ResultsFormat.h"
@@ -12,25 +14,11 @@
 
 namespace {
 
-const char* const kAllRight = "311224131332442413";
-
 // A results file as the quiz saves it: the header of the names, one option a question (a
 // blank leaves it unanswered), read back by the journal's parser.
 PupilResult resultOf(const QString& header, const char* options, const QString& file = {},
                      const QDateTime& modified = {}) {
-    QStringList lines = {header + ResultsHeaderEnd(), QString(), ResultsDashLine(),
-                         ResultsHeading(), ResultsDashLine()};
-    int right = 0;
-    for (int k = 1; k <= kQuestionCount; ++k) {
-        const bool answered = options[k - 1] != ' ';
-        const QString answer = answered ? QString(QLatin1Char(options[k - 1])) : QString();
-        right += answered && options[k - 1] == kAllRight[k - 1] ? 1 : 0;
-        lines << ResultsRow(k, answer,
-                            answered ? QString::number(QuestionAt(k).correct) : QString());
-    }
-    lines << ResultsDashLine() << ResultsPercentLine(PercentOf(right)) << QString();
-    ParsedResults parsed =
-        ParseResults(QByteArray::fromStdString(cp1251::encode(lines.join(QStringLiteral("\r\n")))));
+    ParsedResults parsed = ParseResults(savedWithHeader(header, options));
     EXPECT_TRUE(parsed.ok()) << parsed.reason.toStdString();
     parsed.pupil.file = file;
     parsed.pupil.modified = modified;
@@ -301,10 +289,10 @@ TEST(LessonEnd, LateFilesMarked) {
     EXPECT_EQ(analysis.lines[1].remarks, QStringList(QStringLiteral("изменён после конца урока")));
     EXPECT_FALSE(analysis.lines[2].late);
     EXPECT_EQ(analysis.late, 1);
-    const QStringList row = AnalysisRow(analysis.lines[1]);
-    EXPECT_EQ(row.size(), AnalysisColumns().size());
+    const QStringList row = JournalRow(analysis.lines[1]);
+    EXPECT_EQ(row.size(), JournalColumns().size());
     EXPECT_EQ(row.last(), QStringLiteral("2026-12-16 10:45:01"));
-    EXPECT_EQ(AnalysisRow(analysis.lines[2]).last(), QString());
+    EXPECT_EQ(JournalRow(analysis.lines[2]).last(), QString());
 }
 
 // The classes' totals and the line that sums the class up.

@@ -1,15 +1,23 @@
 #include "JournalRun.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 ProgramRun RunJournal(const QStringList& args, As as, RunDisplay display) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QStringList displays = {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                  QStringLiteral("WAYLAND_DISPLAY")};
     if (display == RunDisplay::None)
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            env.remove(QString::fromLatin1(name));
+        for (const QString& name : displays)
+            env.remove(name);
+    // A display given to a test run with none (the engine's tests need none): one the program
+    // draws on unseen.
+    else if (std::none_of(displays.begin(), displays.end(),
+                          [&env](const QString& name) { return !env.value(name).isEmpty(); }))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
     if (as == As::UserWithoutRights && ::geteuid() == 0)

@@ -1,11 +1,11 @@
 // The journal's loader without a window: a load reported once and only the last one asked
 // for, a cancelled one never, a reading again that brings only a change, and a watched folder
 // read again when a pupil's file appears.
+#include "ResultsFiles.h"
 #include "TestSupport.h"
 
 #include "HookGate.h"
 #include "JournalLoader.h"
-#include "PupilFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,43 +1,25 @@
 // The order a school expects: pupils class by class (7А, 7Б, 11Б), by name within a class, a
 // name typed with Latin look-alike letters beside its Cyrillic twin; each class under one name
 // in every output, the file's own spelling in its remarks; --class on the command line.
+#include "EngineSupport.h"
 #include "JournalRun.h"
-#include "TestSupport.h"
+#include "ResultsFiles.h"
 
 #include "Analysis.h"
 #include "Cp1251.h"
 #include "Journal.h"
-#include "JournalWindow.h"
 #include "Names.h"
 #include "Order.h"
 #include "ResultsFormat.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
 
 namespace {
-
-const char* const kAllRight = "311224131332442413";
-
-// A results file in the quiz's layout whose line 1 is the text given (before " класс"), every
-// answer right.
-QByteArray resultsFile(const QString& header) {
-    QStringList lines = {header + ResultsHeaderEnd(), QString(), ResultsDashLine(),
-                         ResultsHeading(), ResultsDashLine()};
-    for (int k = 1; k <= kQuestionCount; ++k) {
-        const QString key = QString::number(QuestionAt(k).correct);
-        lines << ResultsRow(k, key, key);
-    }
-    lines << ResultsDashLine() << ResultsPercentLine(100) << QString();
-    return QByteArray::fromStdString(cp1251::encode(lines.join(QStringLiteral("\r\n"))));
-}
 
 // A pupil as the journal reads one: line 1, its class, the file.
 PupilResult pupilOf(const QString& header, const QString& file) {
@@ -46,13 +28,6 @@ PupilResult pupilOf(const QString& header, const QString& file) {
     p.schoolClass = SchoolClassOf(header);
     p.file = file;
     return p;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
 }
 
 } // namespace
@@ -194,23 +169,6 @@ TEST(Order, ClassNamesAndOrder) {
 
 namespace {
 
-// A school's folder: three classes typed several ways, a name with Latin look-alikes, a pupil
-// without a class. The files come in no particular order.
-QString writeSchool(const QTemporaryDir& dir) {
-    const QString root = dir.filePath(QStringLiteral("школа"));
-    const std::pair<const char*, QString> files[] = {
-        {"11 Б/Сидоров.txt", QStringLiteral("Сидоров Ян 11 Б")},
-        {"7а/Яковлев.txt", QStringLiteral("Яковлев Ян 7A")}, // Latin A
-        {"7а/Абрамов.txt", QStringLiteral("Абрамов Ян 7 а")},
-        {"7а/Ковалёв.txt", QStringLiteral("Koвалёв Иван 7А")}, // Latin K and o
-        {"7б/Борисов.txt", QStringLiteral("Борисов Ян 7Б")},
-        {"Петров.txt", QStringLiteral("Петров")},
-    };
-    for (const auto& [path, header] : files)
-        writeFile(root + u'/' + QString::fromUtf8(path), resultsFile(header));
-    return root;
-}
-
 // The CSV's rows, each as "Ученик | Класс | Замечания".
 QStringList csvRows(const QString& path) {
     QStringList rows;
@@ -327,88 +285,4 @@ TEST(OrderCommandLine, OneClass) {
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
               seventhA);
-}
-
-// The window: the class filter in the school's order under the classes' names; the table in
-// the journal's order until a column is chosen; "Ученик" by name across classes, a pupil's
-// files together however the name was typed; "Класс" in the school's order.
-TEST(OrderWindow, FilterAndColumns) {
-    QTemporaryDir dir;
-    const QString root = writeSchool(dir);
-    writeFile(root + QStringLiteral("/7а/Ковалёв (2).txt"),
-              resultsFile(QStringLiteral("Ковалёв Иван 7А"))); // Koвалёв again, in Cyrillic
-    writeFile(root + QStringLiteral("/7б/Ковалёва.txt"),
-              resultsFile(QStringLiteral("Ковалёва Анна 7Б")));
-    // A pupil's files stand oldest first: the Latin spelling, then the Cyrillic.
-    for (const auto& [name, hour] :
-         {std::pair{"/7а/Ковалёв.txt", 10}, {"/7а/Ковалёв (2).txt", 11}}) {
-        QFile file(root + QString::fromUtf8(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(hour, 0)),
-                                     QFileDevice::FileModificationTime));
-    }
-    JournalWindow window;
-    window.show();
-    window.findChild<QCheckBox*>(QStringLiteral("everyAttempt"))->setChecked(true);
-    window.Load({root});
-    ASSERT_TRUE(waitUntil([&] { return !window.Loading(); }));
-    auto* table = window.findChild<QTableView*>(QStringLiteral("pupilTable"));
-    auto* classes = window.findChild<QComboBox*>(QStringLiteral("classFilter"));
-    ASSERT_TRUE(table && classes);
-    QAbstractItemModel* model = table->model();
-    auto column = [model](int index) {
-        QStringList texts;
-        for (int row = 0; row < model->rowCount(); ++row)
-            texts << model->index(row, index).data().toString();
-        return texts;
-    };
-
-    QStringList filter;
-    for (int i = 0; i < classes->count(); ++i)
-        filter << classes->itemText(i);
-    EXPECT_EQ(filter,
-              QStringList({QStringLiteral("Все классы"), QStringLiteral("7А"), QStringLiteral("7Б"),
-                           QStringLiteral("11Б"), QStringLiteral("(без класса)")}));
-
-    const QString latinKovalev = QStringLiteral("Koвалёв Иван 7А");
-    const QString kovalev = QStringLiteral("Ковалёв Иван 7А");
-    EXPECT_EQ(column(kPupilColumn),
-              QStringList({QStringLiteral("Абрамов Ян 7 а"), latinKovalev, kovalev,
-                           QStringLiteral("Яковлев Ян 7A"), QStringLiteral("Борисов Ян 7Б"),
-                           QStringLiteral("Ковалёва Анна 7Б"), QStringLiteral("Сидоров Ян 11 Б"),
-                           QStringLiteral("Петров")}));
-    EXPECT_EQ(column(kClassColumn).mid(0, 4), QStringList(4, QStringLiteral("7А")));
-
-    struct Case {
-        int column;
-        Qt::SortOrder order;
-        QStringList pupils;
-    };
-    const Case cases[] = {
-        {kPupilColumn,
-         Qt::AscendingOrder,
-         {QStringLiteral("Абрамов Ян 7 а"), QStringLiteral("Борисов Ян 7Б"), latinKovalev, kovalev,
-          QStringLiteral("Ковалёва Анна 7Б"), QStringLiteral("Петров"),
-          QStringLiteral("Сидоров Ян 11 Б"), QStringLiteral("Яковлев Ян 7A")}},
-        {kPupilColumn,
-         Qt::DescendingOrder,
-         {QStringLiteral("Яковлев Ян 7A"), QStringLiteral("Сидоров Ян 11 Б"),
-          QStringLiteral("Петров"), QStringLiteral("Ковалёва Анна 7Б"), latinKovalev, kovalev,
-          QStringLiteral("Борисов Ян 7Б"), QStringLiteral("Абрамов Ян 7 а")}},
-        {kClassColumn,
-         Qt::DescendingOrder,
-         {QStringLiteral("Петров"), QStringLiteral("Сидоров Ян 11 Б"),
-          QStringLiteral("Борисов Ян 7Б"), QStringLiteral("Ковалёва Анна 7Б"),
-          QStringLiteral("Абрамов Ян 7 а"), latinKovalev, kovalev,
-          QStringLiteral("Яковлев Ян 7A")}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "column " << c.column << ", order " << c.order);
-        table->sortByColumn(c.column, c.order);
-        EXPECT_EQ(column(kPupilColumn), c.pupils);
-    }
-
-    // A class chosen: its pupils alone, however they typed it.
-    classes->setCurrentIndex(classes->findText(QStringLiteral("7А")));
-    EXPECT_EQ(model->rowCount(), 4);
 }

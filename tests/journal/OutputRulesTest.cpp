@@ -3,7 +3,7 @@
 // twice into the folder it reads, two outputs that are one file, a pipe no one reads) and the
 // window's saves.
 #include "JournalRun.h"
-#include "QuizFixture.h"
+#include "ModalScript.h"
 #include "TestSupport.h"
 
 #include "Analysis.h"

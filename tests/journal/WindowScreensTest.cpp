@@ -1,7 +1,7 @@
 // The journal's window on the screens schools have: laid out in what 1024 × 768 and 1366 × 768
 // leave beside a task bar, every control the teacher needs stands whole within the window and
 // every column of the table comes into sight; and a folder opened any way is watched.
-#include "QuizFixture.h"
+#include "ModalScript.h"
 #include "TestSupport.h"
 
 #include "Cp1251.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The pupils' table as the window shows it: one row per line of the analysis (no copy, no item
-// per cell), the columns of AnalysisColumnTable, and a sort that a Russian reader expects.
+// per cell), the columns of JournalColumnTable, and a sort that a Russian reader expects.
 #include "Analysis.h"
 
 #include <QAbstractTableModel>

@@ -2,7 +2,7 @@
 // The order a school lists its pupils in: class by class (7А, 7Б, 11Б: number, then letter),
 // by name within a class, and names read as they are grouped into one pupil (CompareKey), so a
 // name typed with Latin look-alike letters stands where its Cyrillic twin does, beside it.
-#include "Journal.h"
+#include "ResultsParser.h"
 
 #include <QCollator>
 #include <QString>
@@ -38,3 +38,9 @@ struct NamedClass {
 // The classes of the files, each once, in the school's order.
 std::vector<NamedClass> SchoolClasses(const std::vector<const PupilResult*>& results);
 std::vector<NamedClass> SchoolClasses(const std::vector<PupilResult>& results);
+
+// Pupils as a school lists them (Order.h): class by class, by name within a class, a pupil's
+// files together (however the name was typed) and in the order of their paths.
+void SortJournal(std::vector<PupilResult>& pupils);
+// Whether a comes before b in a Russian alphabetical order.
+bool RussianLess(const QString& a, const QString& b);

@@ -1,7 +1,7 @@
 #pragma once
 // The bar chart of the share of right answers for each question, the hardest in red and the
 // class average as a dashed line: on screen, and as a picture for export.
-#include "Journal.h"
+#include "ClassSummary.h"
 
 #include <QDate>
 #include <QImage>

@@ -3,6 +3,8 @@
 // marks, who is missing from the class list, late files, and what each question drew. The
 // table, the CSV, the workbook and the printed report are all made from this.
 #include "Attempts.h"
+#include "ClassSummary.h"
+#include "ColumnTable.h"
 #include "ItemAnalysis.h"
 #include "Marks.h"
 #include "Roster.h"
@@ -83,28 +85,6 @@ ClassAnalysis Analyze(const std::vector<const PupilResult*>& results,
 std::optional<QDateTime> ParseLessonEnd(const QString& text);
 // A file's time as the outputs show it: "2026-12-16 10:45:07", local time; empty when unknown.
 QString FormatFileTime(const QDateTime& time);
-
-// A column of the table over the analysis's lines, in the window and the outputs alike: a
-// line's text under it and, for a column of numbers, the number to sort by (none: text).
-struct LineColumn {
-    QString title;
-    std::function<QString(const JournalLine&)> text;
-    std::function<std::optional<qint64>(const JournalLine&)> number;
-};
-// The columns after those of JournalColumnTable.
-enum AnalysisColumnIndex {
-    kMarkColumn = kFirstAnswerColumn + kQuestionCount,
-    kAttemptsColumn,
-    kFileTimeColumn
-};
-// The columns of JournalColumnTable, then Оценка, Попыток, Время файла. A pupil on the class
-// list without a file has a name, a class and remarks only.
-const std::vector<LineColumn>& AnalysisColumnTable();
-QStringList AnalysisColumns();
-QStringList AnalysisRow(const JournalLine& line);
-// The lines in the order given, or the analysis's own order.
-QByteArray AnalysisCsv(const std::vector<const JournalLine*>& lines);
-QByteArray AnalysisCsv(const ClassAnalysis& analysis);
 
 // The classes' table: Класс, Учеников, Файлов, Не сдали, Средний процент, Средняя оценка,
 // «5», «4», «3», «2».

@@ -12,8 +12,8 @@ namespace {
 const QColor kWrongAnswer(255, 215, 210);
 const QColor kEdited(255, 235, 170);
 
-const LineColumn& columnAt(int column) {
-    return AnalysisColumnTable()[size_t(column)];
+const JournalColumn& columnAt(int column) {
+    return JournalColumnTable()[size_t(column)];
 }
 
 bool isAnswer(int column) {
@@ -50,7 +50,7 @@ int JournalModel::rowCount(const QModelIndex& parent) const {
 }
 
 int JournalModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(AnalysisColumnTable().size());
+    return parent.isValid() ? 0 : int(JournalColumnTable().size());
 }
 
 QVariant JournalModel::data(const QModelIndex& index, int role) const {
@@ -179,7 +179,7 @@ void JournalModel::order() {
         });
         return;
     }
-    const LineColumn& column = columnAt(sortColumn_);
+    const JournalColumn& column = columnAt(sortColumn_);
     if (column.number) {
         // Numbers by value, then what is not a number, as text.
         std::vector<std::optional<qint64>> values(lines_->size());
