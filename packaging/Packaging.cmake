@@ -67,8 +67,6 @@ endforeach()
 set(SUVELAR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/suvelar)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${SUVELAR_DOC_DIR})
 install_gzipped(${CMAKE_CURRENT_LIST_DIR}/changelog ${SUVELAR_DOC_DIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME suvelar)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME suvelar)

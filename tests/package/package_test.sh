@@ -56,7 +56,6 @@ usr/share/icons/hicolor/128x128/apps/suvelar-journal.png
 usr/share/icons/hicolor/128x128/apps/suvelar.png
 usr/share/icons/hicolor/32x32/apps/suvelar-journal.png
 usr/share/icons/hicolor/32x32/apps/suvelar.png
-usr/share/lintian/overrides/suvelar
 usr/share/man/man1/suvelar-journal.1.gz
 usr/share/man/man1/suvelar.1.gz
 usr/share/man/ru/man1/suvelar-journal.1.gz
