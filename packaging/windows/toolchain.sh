@@ -85,8 +85,8 @@ build_and_install() {
 # Only what the two programs and their tests use: Core, Gui, Widgets, PrintSupport, Test, the
 # windows platform plugin with the windowsvista style, and offscreen. wintab.h is not in
 # Debian's tarball, hence no tablet events; the 6.4 windows plugin does not compile without
-# OpenGL, hence desktop OpenGL from MinGW. Zlib, libpng, FreeType, HarfBuzz, PCRE2 are Qt's
-# bundled copies.
+# OpenGL, hence desktop OpenGL from MinGW. No Direct2D plugin (the windows one draws). Zlib,
+# libpng, FreeType, HarfBuzz, PCRE2 are Qt's bundled copies.
 qt() {
   nice -n 10 cmake -S "$work"/src/qt6-base-6.4.2+dfsg -B "$work/qtbase" "${cross[@]}" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -94,7 +94,7 @@ qt() {
     -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
     -DFEATURE_xml=OFF -DFEATURE_opengl=ON -DINPUT_opengl=desktop -DFEATURE_vulkan=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_testlib=ON \
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_testlib=ON \
     -DFEATURE_printsupport=ON -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
