@@ -28,3 +28,8 @@ if(SUVELAR_WIN_PREFIX)
     set(ENV{PKG_CONFIG_LIBDIR} ${SUVELAR_WIN_PREFIX}/lib/pkgconfig)
     set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
+
+# The build's own tools and the tests run under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env SUVELAR_WIN_PREFIX=${SUVELAR_WIN_PREFIX}
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
