@@ -23,6 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Qt for Windows runs its tools (moc, rcc, uic) from the host's Qt, Debian's qt6-base-dev.
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+
 # pkg-config must read the Windows prefix, never the host's .pc files.
 if(SUVELAR_WIN_PREFIX)
     set(ENV{PKG_CONFIG_LIBDIR} ${SUVELAR_WIN_PREFIX}/lib/pkgconfig)

@@ -70,6 +70,7 @@ packages_and_sources() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
       "${missing[@]}"
   fi
+  rm -rf "$work/src"
   mkdir -p "$work/src"
   (cd "$work/src" && apt-get source -q "$qt_src" "$jpeg_src" "$xlsx_src")
 }
