@@ -37,9 +37,16 @@ if [[ -f $prefix/.complete ]]; then
   exit 0
 fi
 mkdir -p "$prefix" "$work"
-exec 3>&1 >>"$log" 2>&1
+# The compilers' output goes to the log; each stage's start and end to standard error too.
+exec 3>&1 4>&2 >>"$log" 2>&1
+trap 'echo "toolchain: a stage failed; its output is in $log" >&4' ERR
 
-stamp() { echo "== $* at $(date -u +%T); load:$(uptime | sed 's/.*load average://')"; }
+stamp() {
+  local line
+  line="== $* at $(date -u +%T); load:$(uptime | sed 's/.*load average://')"
+  echo "$line"
+  echo "$line" >&4
+}
 # stage NAME COMMAND...: runs a stage unless it finished before, with its time.
 stage() {
   local name=$1
