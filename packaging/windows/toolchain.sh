@@ -96,6 +96,10 @@ build_and_install() {
 # OpenGL, hence desktop OpenGL from MinGW. No Direct2D plugin (the windows one draws). Zlib,
 # libpng, FreeType, HarfBuzz, PCRE2 are Qt's bundled copies.
 qt() {
+  # 6.4's Gui has the DirectWrite font database only with Direct2D, but the windows plugin
+  # asks for it without: its link fails. The plugin's own condition made the same as Gui's.
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$work"/src/qt6-base-6.4.2+dfsg/src/plugins/platforms/windows/qwindowsintegration.cpp
   nice -n 10 cmake -S "$work"/src/qt6-base-6.4.2+dfsg -B "$work/qtbase" "${cross[@]}" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
