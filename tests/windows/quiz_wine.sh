@@ -14,8 +14,10 @@ golden=$(realpath "$(dirname "$0")/../golden/all_answered.txt")
 e2e_begin "$2"
 need wine wineserver Xvfb xdotool setxkbmap import iconv
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-# Wine takes the Unix names of files as UTF-8 from the locale.
-export LC_ALL=C.UTF-8
+# Wine takes the Unix names of files in the locale's encoding, and takes C.UTF-8 for ASCII: a
+# Russian desktop's locale (./setup --tests makes it).
+locale -a | grep -qix 'ru_RU\.utf-\?8' || fail "no ru_RU.UTF-8 locale; ./setup --tests makes it"
+export LC_ALL=ru_RU.UTF-8
 start_xvfb
 russian_keyboard
 timeout 120 wineboot -i >/dev/null 2>&1 || fail "Wine could not make its prefix"
@@ -55,8 +57,9 @@ wait_hidden 'Тест 1'
 
 # Saved into a folder and under a name in Cyrillic.
 drive=$WINEPREFIX/drive_c
-mkdir -p "$drive/users/Public/Результаты 10А"
-saved='C:\users\Public\Результаты 10А\Иванов Иван.txt'
+timeout 60 wine cmd /c mkdir 'C:\users\Public\Результаты 10А' || fail "Wine could not make the folder"
+[[ -d "$drive/users/Public/Результаты 10А" ]] || fail "the folder Wine made is not under its name"
+saved='C:/users/Public/Результаты 10А/Иванов Иван.txt'
 unix_saved=$drive/'users/Public/Результаты 10А/Иванов Иван.txt'
 focus "$main"
 keys Tab KP_Enter
@@ -69,7 +72,7 @@ cp "$unix_saved" "$out/saved.txt"
 # error-NAME.png, and text_file_win_test checks the codes these refusals give and their words.
 save_fails() {
   focus "$main"
-  keys Tab KP_Enter
+  keys space # the button kept the keyboard
   save_as "$1"
   local box
   box=$(wait_window suvelar)
