@@ -30,29 +30,33 @@ grep -A20 "^\[$key\]" "$WINEPREFIX/system.reg" | grep -q '^"QuietUninstallString
   fail "the entry has no silent uninstall"
 find "$drive_c/Program Files/Suvelar" -type f | sed "s|^$drive_c/||" | sort >"$out/installed.txt"
 
-# start_entry LINK TITLE: the program from its Start-menu entry, until its window shows; then
+# start_entry LINK TITLE EXE: the program from its Start-menu entry, until its window shows; then
 # closed by its close box.
 start_entry() {
-  local link=$1 title=$2 window
+  local link=$1 title=$2 exe=$3 window
   app=$link
   app_log=$out/${link%.lnk}.log
-  wine start /wait "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$link" \
-    >"$app_log" 2>&1 &
-  app_pid=$!
+  # Started as Explorer starts an entry; the program it starts is then waited for.
+  timeout "$WAIT" wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$link" \
+    >"$app_log" 2>&1 || fail "the entry $link did not start"
+  local deadline=$((SECONDS + WAIT))
+  until app_pid=$(pgrep -n -f "$exe"); do
+    ((SECONDS < deadline)) || fail "$link started no $exe"
+    sleep 0.2
+  done
   window=$(wait_window "$title" 60)
   close_window "$window"
-  local deadline=$((SECONDS + WAIT))
+  deadline=$((SECONDS + WAIT))
   while alive; do
     ((SECONDS < deadline)) || fail "$title did not end when its window was closed"
     sleep 0.2
   done
-  wait "$app_pid" || fail "$title ended with code $?"
   app_pid=
 }
-start_entry 'Сувелар 1.0.lnk' 'Сувелар 1.0'
+start_entry 'Сувелар 1.0.lnk' 'Сувелар 1.0' suvelar.exe
 if [[ -f $folder/suvelar-journal.exe ]]; then
   [[ -f $menu/Журнал\ результатов.lnk ]] || fail "no Start-menu entry \"Журнал результатов\""
-  start_entry 'Журнал результатов.lnk' 'Журнал результатов'
+  start_entry 'Журнал результатов.lnk' 'Журнал результатов' suvelar-journal.exe
 fi
 
 timeout 120 wine "C:\\Program Files\\Suvelar\\uninstall.exe" /S || fail "the silent uninstall failed"
