@@ -93,20 +93,17 @@ build_and_install() {
 # Only what the two programs and their tests use: Core, Gui, Widgets, PrintSupport, Test, the
 # windows platform plugin with the windowsvista style, and offscreen. wintab.h is not in
 # Debian's tarball, hence no tablet events; the 6.4 windows plugin does not compile without
-# OpenGL, hence desktop OpenGL from MinGW. No Direct2D plugin (the windows one draws). Zlib,
+# OpenGL, hence desktop OpenGL from MinGW. Direct2D stays on: without it 6.4's Gui leaves out
+# the DirectWrite font engine that the windows plugin and Print Support link against. Zlib,
 # libpng, FreeType, HarfBuzz, PCRE2 are Qt's bundled copies.
 qt() {
-  # 6.4's Gui has the DirectWrite font database only with Direct2D, but the windows plugin
-  # asks for it without: its link fails. The plugin's own condition made the same as Gui's.
-  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
-    "$work"/src/qt6-base-6.4.2+dfsg/src/plugins/platforms/windows/qwindowsintegration.cpp
   nice -n 10 cmake -S "$work"/src/qt6-base-6.4.2+dfsg -B "$work/qtbase" "${cross[@]}" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
     -DFEATURE_xml=OFF -DFEATURE_opengl=ON -DINPUT_opengl=desktop -DFEATURE_vulkan=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_testlib=ON \
+    -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_testlib=ON \
     -DFEATURE_printsupport=ON -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
