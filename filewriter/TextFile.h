@@ -1,4 +1,7 @@
 #pragma once
+#ifdef _WIN32
+#include "TextFile_win.h"
+#else
 // File output in the manner of the handlers: each operation records the system's error
 // code, and the handler checks it after every step.
 //
@@ -93,8 +96,10 @@ private:
     bool failed_ = false;
 };
 
+#endif
+
 // The message for a system error code: "Invalid filename", "File access denied",
-// "Too many open files", or "I/O error N".
+// "Too many open files", or "I/O error N" (on Windows also "File not found").
 std::string InOutErrorMessage(int code);
 
 // Raises EInOutError for a non-zero code.

@@ -54,9 +54,16 @@ QFont WindowFont(int pixelHeight, bool bold, bool underline) {
     static const QStringList families = [] {
         const QStringList installed = QFontDatabase::families();
         QStringList present;
-        for (const QString& family :
-             {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-              QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+#ifdef _WIN32
+        // Windows has the old font, but the Windows build ships Liberation Sans so that a pupil
+        // meets the windows exactly as the Linux build lays them out.
+        const auto wanted = {QStringLiteral("Liberation Sans"), QStringLiteral("MS Sans Serif")};
+#else
+        const auto wanted = {QStringLiteral("MS Sans Serif"),
+                             QStringLiteral("Microsoft Sans Serif"),
+                             QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+#endif
+        for (const QString& family : wanted)
             if (installed.contains(family, Qt::CaseInsensitive))
                 present << family;
         return present;

@@ -1,9 +1,10 @@
 #include "PixelStore.h"
 
+#include "Pages.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <sys/mman.h>
 #include <vector>
 
 namespace jpeg {
@@ -42,9 +43,8 @@ public:
             return block;
         }
         const size_t capacity = std::bit_ceil(std::max(bytes, whole));
-        void* data =
-            mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (data == MAP_FAILED)
+        void* data = MapPages(capacity);
+        if (!data)
             return {nullptr, 0};
         // Touched now, the whole box's pages cost their first-touch price while the test
         // window opens, not on a later page turn that hands the block a taller picture.
@@ -56,7 +56,7 @@ public:
         spare_.push_back(block);
         // As many as one page of the test shows at most; the oldest go back to the system.
         while (spare_.size() > kKept) {
-            munmap(spare_.front().data, spare_.front().capacity);
+            UnmapPages(spare_.front().data, spare_.front().capacity);
             spare_.erase(spare_.begin());
         }
     }

@@ -13,6 +13,7 @@ int main(int, char* argv[]) {
     char* toolkitArgv[] = {argv[0], nullptr};
     PreferX11BesideWayland();
     QApplication app(toolkitArgc, toolkitArgv);
+    AddShippedFonts();
     InitializeToolkit();
     // Both windows are made before the main one shows, the test window with its pictures'
     // data; their controls, none of which the first frame shows, follow that frame.

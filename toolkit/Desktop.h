@@ -17,9 +17,9 @@ QRect KeptWithin(const QRect& frame, const QRect& area);
 // panels left out. Where it must shrink, the window's content scrolls.
 void KeepOnScreen(QWidget* window, const QMargins& assumedFrame);
 
-// Before `window` shows: asks the window manager to leave it off the task bar (X11:
-// _NET_WM_STATE_SKIP_TASKBAR), so that the application keeps one entry. Elsewhere it does
-// nothing.
+// Before `window` shows: keeps it off the task bar, so that the application keeps one entry
+// (X11: asks the window manager for _NET_WM_STATE_SKIP_TASKBAR; Windows: the main window owns
+// it). Elsewhere it does nothing.
 void KeepOffTaskBar(QWidget* window);
 
 // Before the QApplication exists: where the session offers X11 beside Wayland (XWayland) and
@@ -27,6 +27,11 @@ void KeepOffTaskBar(QWidget* window);
 // when no X server answers. Only X11 lets a program place its windows, keep one off the task
 // bar and minimise them together; the menu entry, and any other way of starting it, gets that.
 void PreferX11BesideWayland();
+
+// Once the QApplication exists: the fonts that travel with the program (the Windows build's
+// Liberation Sans, in the folder fonts beside it) are made available to it. Elsewhere the
+// system's fonts serve.
+void AddShippedFonts();
 
 // The size a push button needs to show its caption whole in its font: its stored size where
 // that is enough.

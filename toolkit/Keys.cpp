@@ -1,5 +1,7 @@
 #include "Keys.h"
 
+#include "KeyPlace.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,24 +12,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
-#include <string_view>
 
 namespace {
-
-// The letters by key code as X and Wayland number keys (evdev code + 8), row by row on a US
-// keyboard.
-struct Row {
-    quint32 first;
-    std::string_view letters;
-};
-constexpr Row kRows[] = {{24, "QWERTYUIOP"}, {38, "ASDFGHJKL"}, {52, "ZXCVBNM"}};
-
-Qt::Key letterAtPlace(quint32 code) {
-    for (const Row& row : kRows)
-        if (code >= row.first && code - row.first < row.letters.size())
-            return Qt::Key(row.letters[code - row.first]);
-    return Qt::Key_unknown;
-}
 
 class EnterPresses : public QObject {
 public:
@@ -166,7 +152,7 @@ Qt::Key LatinLetterOf(const QKeyEvent& event) {
     // A letter of another script (Qt gives those as their capital's code point); a key that
     // types a digit or a sign in its layout stands for no letter.
     if (key > 0 && key <= 0xffff && QChar(char16_t(key)).isLetter())
-        return letterAtPlace(event.nativeScanCode());
+        return LetterAtPlace(event.nativeScanCode());
     return Qt::Key_unknown;
 }
 

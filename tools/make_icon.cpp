@@ -6,7 +6,8 @@
 //   resources/JOURNALICON.png      the journal's, likewise
 //   resources/JOURNALICON_128.png
 // With --header FILE it writes MAINICON's pixels as a C++ header instead, which the program
-// is built with: a window icon from a PNG has Qt look through every image format plugin.
+// is built with: a window icon from a PNG has Qt look through every image format plugin. With
+// --ico DIR it writes MAINICON.ico and JOURNALICON.ico, the Windows build's icons.
 //
 // Needs nothing but a C++20 compiler. From the repository root:
 //   g++ -std=c++20 -O2 -Wall -Wextra -o build/make_icon tools/make_icon.cpp
@@ -248,6 +249,40 @@ bool writeIcon(const std::string& dir, const char* name,
            write(dir + "/" + name + "_128.png", encode(slots, 4));
 }
 
+// NAME.ico for Windows: the 32 × 32 and 128 × 128 PNGs as the entries of one icon file
+// (Windows takes PNG entries since Vista).
+bool writeWindowsIcon(const std::string& dir, const char* name,
+                      const std::array<std::string_view, kSide>& picture) {
+    const std::vector<int> slots = slotsOf(name, picture);
+    if (slots.empty())
+        return false;
+    const std::vector<std::uint8_t> images[] = {encode(slots, 1), encode(slots, 4)};
+    std::vector<std::uint8_t> ico;
+    auto put = [&ico](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            ico.push_back(std::uint8_t(value >> (8 * i)));
+    };
+    put(0, 2); // reserved
+    put(1, 2); // an icon
+    put(2, 2);
+    std::uint32_t offset = 6 + 2 * 16;
+    for (int scale = 1; const std::vector<std::uint8_t>& image : images) {
+        put(std::uint32_t(kSide * scale), 1);
+        put(std::uint32_t(kSide * scale), 1);
+        put(16, 1); // colours
+        put(0, 1);
+        put(1, 2); // planes
+        put(4, 2); // bits a pixel
+        put(std::uint32_t(image.size()), 4);
+        put(offset, 4);
+        offset += std::uint32_t(image.size());
+        scale = 4;
+    }
+    for (const std::vector<std::uint8_t>& image : images)
+        ico.insert(ico.end(), image.begin(), image.end());
+    return write(dir + "/" + name + ".ico", ico);
+}
+
 // MAINICON as palette slots row by row and the palette in ARGB, for a QImage in Indexed8.
 bool writeHeader(const std::string& path) {
     const std::vector<int> slots = slotsOf("MAINICON", kPicture);
@@ -275,8 +310,13 @@ bool writeHeader(const std::string& path) {
 int main(int argc, char* argv[]) {
     if (argc == 3 && std::string_view(argv[1]) == "--header")
         return writeHeader(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::string_view(argv[1]) == "--ico")
+        return writeWindowsIcon(argv[2], "MAINICON", kPicture) &&
+                       writeWindowsIcon(argv[2], "JOURNALICON", kJournalPicture)
+                   ? 0
+                   : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR | --header FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR | --header FILE | --ico OUTPUT_DIR\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];

@@ -1,0 +1,16 @@
+#include "Pages.h"
+
+#include <sys/mman.h>
+
+namespace jpeg {
+
+void* MapPages(std::size_t bytes) {
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void UnmapPages(void* pages, std::size_t bytes) {
+    munmap(pages, bytes);
+}
+
+} // namespace jpeg
