@@ -9,6 +9,7 @@
 #include "Journal.h"
 #include "JournalWindow.h"
 #include "Output.h"
+#include "TextFile.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -305,6 +306,18 @@ TEST_P(ShareTest, ReSavesWhileAnotherProgramOpensEachFileKeepAWholeFile) {
     opener.join();
     std::cout << kind_.toStdString() << ": " << failed << " of " << kSaves
               << " re-saves reported failed\n";
+    // A copy the server would not delete while it was held open is noted, and the pupil's next
+    // save removes it.
+    for (const QString& copy : temporaries(served())) {
+        const std::vector<std::string> noted = TTextFile::Leftovers();
+        EXPECT_TRUE(std::any_of(noted.begin(), noted.end(),
+                                [&copy](const std::string& path) {
+                                    return QFileInfo(QString::fromStdString(path)).fileName() ==
+                                           copy;
+                                }))
+            << "a copy left and not noted: " << copy.toStdString();
+    }
+    ASSERT_EQ(save(target), QString());
     EXPECT_EQ(temporaries(served()), QStringList());
 }
 
