@@ -3,6 +3,7 @@
 #include "AnalysisOptions.h"
 #include "AnswerChart.h"
 #include "Application.h"
+#include "Desktop.h"
 #include "Journal.h"
 #include "JournalWindow.h"
 #include "Order.h"
@@ -50,14 +51,6 @@ bool hasOption(int argc, char* argv[], const char* prefix) {
     return false;
 }
 
-// Whether a window could be shown: a platform chosen, or a display to connect to.
-bool haveDisplay() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-}
-
 // Qt ends the program when the display named cannot be reached; the teacher gets a sentence
 // in Russian and the usage's exit code instead of an abort.
 void noDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString&) {
@@ -82,7 +75,7 @@ void scriptHandler(QtMsgType type, const QMessageLogContext& context, const QStr
 // run needs no display, and a graphical platform only to draw a chart or a report: a script's
 // standard error then holds nothing but skipped files and errors.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool& scripted) {
-    scripted = hasOption(argc, argv, "-") || !haveDisplay();
+    scripted = hasOption(argc, argv, "-") || !WindowSystemAvailable();
     if (!scripted) {
         const QtMessageHandler previous = qInstallMessageHandler(noDisplayHandler);
         auto app = std::make_unique<QApplication>(argc, argv);
@@ -191,6 +184,7 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
 } // namespace
 
 int main(int argc, char* argv[]) {
+    UseParentConsole(); // Windows: the lines reach the prompt the journal was run from
     bool scripted = false;
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
@@ -255,7 +249,7 @@ int main(int argc, char* argv[]) {
                                  parser.value(pdf)};
         return runWithoutWindow(outputs, paths, settings);
     }
-    if (!haveDisplay()) {
+    if (!WindowSystemAvailable()) {
         if (paths.isEmpty()) {
             print(stderr, parser.helpText().trimmed());
             return kUsage;

@@ -28,6 +28,16 @@ void KeepOffTaskBar(QWidget* window);
 // bar and minimise them together; the menu entry, and any other way of starting it, gets that.
 void PreferX11BesideWayland();
 
+// Whether a window can be shown at all: on Windows always; elsewhere when Qt's platform was
+// chosen (QT_QPA_PLATFORM) or a display is there to connect to (DISPLAY, WAYLAND_DISPLAY).
+bool WindowSystemAvailable();
+
+// Windows: a window program has no console of its own, so the lines it prints from a command
+// prompt or a script would go nowhere; where its output was not redirected, it writes them to
+// the console it was started from (in UTF-8, the console's code page restored at exit).
+// Elsewhere nothing to do.
+void UseParentConsole();
+
 // Once the QApplication exists: the fonts that travel with the program (the Windows build's
 // Liberation Sans, in the folder fonts beside it) are made available to it. Elsewhere the
 // system's fonts serve.

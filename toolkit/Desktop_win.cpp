@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <windows.h>
 
 // Windows gives a task-bar entry to every top-level window that has no owner: the window is
@@ -21,6 +23,34 @@ void KeepOffTaskBar(QWidget* window) {
 
 // Windows has one window system.
 void PreferX11BesideWayland() {}
+
+bool WindowSystemAvailable() {
+    return true;
+}
+
+namespace {
+UINT consoleCodePage = 0;
+void restoreCodePage() {
+    ::SetConsoleOutputCP(consoleCodePage);
+}
+bool redirected(DWORD stream) {
+    const HANDLE handle = ::GetStdHandle(stream);
+    return handle && handle != INVALID_HANDLE_VALUE;
+}
+} // namespace
+
+void UseParentConsole() {
+    const bool out = redirected(STD_OUTPUT_HANDLE), err = redirected(STD_ERROR_HANDLE);
+    if ((out && err) || !::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!out)
+        (void)std::freopen("CONOUT$", "w", stdout);
+    if (!err)
+        (void)std::freopen("CONOUT$", "w", stderr);
+    consoleCodePage = ::GetConsoleOutputCP();
+    if (consoleCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(restoreCodePage);
+}
 
 void AddShippedFonts() {
     const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));

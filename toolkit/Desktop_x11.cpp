@@ -54,4 +54,13 @@ void PreferX11BesideWayland() {
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
+bool WindowSystemAvailable() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
+void UseParentConsole() {}
+
 void AddShippedFonts() {}

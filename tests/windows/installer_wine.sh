@@ -23,8 +23,11 @@ key='Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Suvelar'
 
 timeout 120 wine "$setup" /S || fail "the silent install failed"
 wine_wait
-[[ -f $folder/suvelar.exe ]] || fail "no suvelar.exe in Program Files"
+for program in suvelar.exe suvelar-journal.exe; do
+  [[ -f $folder/$program ]] || fail "no $program in Program Files"
+done
 [[ -f $menu/Сувелар\ 1.0.lnk ]] || fail "no Start-menu entry \"Сувелар 1.0\""
+[[ -f $menu/Журнал\ результатов.lnk ]] || fail "no Start-menu entry \"Журнал результатов\""
 grep -q "^\[$key\]" "$WINEPREFIX/system.reg" || fail "no entry in Programs and Features"
 grep -A20 "^\[$key\]" "$WINEPREFIX/system.reg" | grep -q '^"QuietUninstallString"=.*/S' ||
   fail "the entry has no silent uninstall"
@@ -54,10 +57,7 @@ start_entry() {
   app_pid=
 }
 start_entry 'Сувелар 1.0.lnk' 'Сувелар 1.0' suvelar.exe
-if [[ -f $folder/suvelar-journal.exe ]]; then
-  [[ -f $menu/Журнал\ результатов.lnk ]] || fail "no Start-menu entry \"Журнал результатов\""
-  start_entry 'Журнал результатов.lnk' 'Журнал результатов' suvelar-journal.exe
-fi
+start_entry 'Журнал результатов.lnk' 'Журнал результатов' suvelar-journal.exe
 
 timeout 120 wine "C:\\Program Files\\Suvelar\\uninstall.exe" /S || fail "the silent uninstall failed"
 # The uninstaller works from a copy of itself in the temporary folder, and ends after it.
