@@ -234,8 +234,16 @@ bool FolderListing::Next(QString& name, bool& folder, int& error) {
     return true;
 }
 
+// The listing gives a reparse point's tag: one that names another file, or none at all (Wine
+// lists a POSIX link to a folder so), is a link, left unopened.
 int FolderListing::LookAtLast(FileFacts& facts) {
-    return lookAt(state_->prefix + state_->found.cFileName, false, facts);
+    const WIN32_FIND_DATAW& found = state_->found;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        (found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0))) {
+        facts.type = FileType::Link;
+        return 0;
+    }
+    return lookAt(state_->prefix + found.cFileName, false, facts);
 }
 
 int ErrorFromWriter(int code) {

@@ -40,29 +40,50 @@ bool makeLink(const QString& link, const QString& target, bool folder) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Whether the folder's listing says the name is a reparse point.
+bool listedAsReparsePoint(const QString& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW(native(path).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    ::FindClose(find);
+    return found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+}
+
+// Links met in a folder are not followed: made as Windows makes them where this user may (the
+// right to, or developer mode), else the link to a folder that the build made with a POSIX
+// call, which Wine lists as a reparse point without a tag (Wine lists a POSIX link to a file
+// as the file, and makes none itself).
 TEST(FolderReadingWin, LinksInAFolderAreNotFollowed) {
     const QByteArray saved = savedByQuiz(kIvanov);
     QTemporaryDir dir;
-    QTemporaryDir outside;
-    const QString root = dir.filePath(QStringLiteral("класс"));
+    QString root = dir.filePath(QStringLiteral("класс"));
+    QString outside = dir.filePath(QStringLiteral("outside"));
+    writeFile(outside + QStringLiteral("/secret.txt"), saved);
     writeFile(root + QStringLiteral("/Иванов.txt"), saved);
-    writeFile(outside.filePath(QStringLiteral("secret.txt")), saved);
-    if (!makeLink(root + QStringLiteral("/link.txt"),
-                  outside.filePath(QStringLiteral("secret.txt")), false) ||
-        !makeLink(root + QStringLiteral("/linked folder"), outside.path(), true))
-        GTEST_SKIP() << "symbolic links cannot be made here";
+    QStringList expected = {QStringLiteral("link.txt: символическая ссылка, не открывается"),
+                            QStringLiteral("linked folder: символическая ссылка, не открывается")};
+    if (!makeLink(root + QStringLiteral("/link.txt"), outside + QStringLiteral("/secret.txt"),
+                  false) ||
+        !makeLink(root + QStringLiteral("/linked folder"), outside, true)) {
+        root = QStringLiteral("Z:" LINKS_MADE_BY_THE_BUILD "/class");
+        outside = QStringLiteral("Z:" LINKS_MADE_BY_THE_BUILD "/outside");
+        if (!listedAsReparsePoint(root + QStringLiteral("/linked folder")))
+            GTEST_SKIP() << "no link can be made here, and none made by the build is listed";
+        writeFile(outside + QStringLiteral("/secret.txt"), saved);
+        writeFile(root + QStringLiteral("/Иванов.txt"), saved);
+        expected.removeFirst();
+    }
 
     const Journal journal = ReadJournal({root});
     EXPECT_EQ(filesOf(journal), QStringList({root + QStringLiteral("/Иванов.txt")}));
     QStringList skipped;
     for (const SkippedFile& s : journal.skipped)
         skipped << QFileInfo(s.file).fileName() + QStringLiteral(": ") + s.reason;
-    EXPECT_EQ(skipped,
-              QStringList({QStringLiteral("link.txt: символическая ссылка, не открывается"),
-                           QStringLiteral("linked folder: символическая ссылка, не открывается")}));
+    EXPECT_EQ(skipped, expected);
     // Named, a link is followed.
-    const Journal named = ReadJournal({root + QStringLiteral("/link.txt")});
-    EXPECT_EQ(named.pupils.size(), 1u);
+    const Journal named = ReadJournal({root + QStringLiteral("/linked folder")});
+    EXPECT_EQ(filesOf(named), QStringList({root + QStringLiteral("/linked folder/secret.txt")}));
 }
 
 // A folder and its files under Cyrillic names, named with either slash and in another case, and
