@@ -50,12 +50,17 @@ bool hasOption(int argc, char* argv[], const char* prefix) {
     return false;
 }
 
-// Whether a window could be shown: a platform chosen, or a display to connect to.
+// Whether a window could be shown: a platform chosen, or a display to connect to. Windows has
+// its desktop.
 bool haveDisplay() {
+#ifdef _WIN32
+    return true;
+#else
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         if (!qEnvironmentVariableIsEmpty(name))
             return true;
     return false;
+#endif
 }
 
 // Qt ends the program when the display named cannot be reached; the teacher gets a sentence

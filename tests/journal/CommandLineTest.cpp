@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <utility>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <utility>
+#endif
 
 namespace {
 
@@ -212,6 +214,7 @@ TEST(JournalCommandLine, CommandLine) {
     }
 }
 
+#ifndef _WIN32 // links, FIFOs, device nodes, chmod and a user without rights: POSIX by nature
 // No output, however mistaken, replaces what the run reads, a device or a pipe; as the caller
 // (root, in a test run as root) and as a user without rights.
 TEST(JournalCommandLine, OutputsNeverDestroy) {
@@ -354,5 +357,6 @@ TEST(JournalCommandLine, UnreadableFolderIsListed) {
     EXPECT_TRUE(run.error.contains(QStringLiteral("Прочитано файлов: 1, пропущено: 1")))
         << run.error.toStdString();
 }
+#endif
 
 } // namespace
