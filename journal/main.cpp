@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -241,7 +242,12 @@ int main(int argc, char* argv[]) {
               QString::fromLatin1(kProgram) + u' ' + QCoreApplication::applicationVersion());
         return kRead;
     }
-    const QStringList paths = parser.positionalArguments();
+    QStringList paths = parser.positionalArguments();
+#ifdef _WIN32
+    // Spelt as Qt spells paths, with '/' between folders, as the window's dialogs give them.
+    for (QString& path : paths)
+        path = QDir::fromNativeSeparators(path);
+#endif
     if (paths.contains(QStringLiteral("-")))
         return usageError(QStringLiteral("«-» означает стандартный вывод и годится только после "
                                          "--csv, --chart, --xlsx или --pdf; файл с таким именем: "
