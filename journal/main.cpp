@@ -19,6 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -26,7 +31,18 @@ enum ExitCode { kRead = 0, kNoneRead = 1, kUsage = 2 };
 
 const char* const kProgram = "suvelar-journal";
 
+// On Windows a console is written in UTF-16, which it shows whatever its code page; a file or
+// pipe gets the bytes a Linux run writes, '\n' alone (the streams are binary, see main).
 void print(std::FILE* stream, const QString& text) {
+#ifdef _WIN32
+    const HANDLE console = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (DWORD mode = 0; ::GetConsoleMode(console, &mode)) {
+        const std::wstring line = (text + u'\n').toStdWString();
+        DWORD written = 0;
+        ::WriteConsoleW(console, line.c_str(), DWORD(line.size()), &written, nullptr);
+        return;
+    }
+#endif
     std::fputs((text + u'\n').toUtf8().constData(), stream);
     std::fflush(stream);
 }
@@ -197,6 +213,10 @@ int runWithoutWindow(const Outputs& outputs, const QStringList& paths,
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     bool scripted = false;
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));

@@ -124,6 +124,7 @@ TEST(JournalCommandLine, CommandLine) {
              QStringLiteral(": нет такого файла или папки"),
          -1},
         {"help", {QStringLiteral("--help")}, 0, QStringLiteral("Использование: "), {}, -1},
+#ifndef _WIN32 // Windows always has its desktop to open the window on
         {"nothing at all, and no display",
          {},
          2,
@@ -138,6 +139,7 @@ TEST(JournalCommandLine, CommandLine) {
          QStringLiteral("нет дисплея, чтобы открыть окно"),
          -1,
          RunDisplay::None},
+#endif
         {"marks out of order",
          {QStringLiteral("--marks"), QStringLiteral("50,70,90"), QStringLiteral("--csv"), csv,
           good},
