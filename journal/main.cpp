@@ -3,6 +3,7 @@
 #include "AnalysisOptions.h"
 #include "AnswerChart.h"
 #include "Application.h"
+#include "Desktop.h"
 #include "Journal.h"
 #include "JournalWindow.h"
 #include "Order.h"
@@ -219,6 +220,9 @@ int main(int argc, char* argv[]) {
 #endif
     bool scripted = false;
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
+    // The window, the chart and the report are drawn in the fonts the program carries, if any.
+    if (qobject_cast<QGuiApplication*>(app.get()))
+        AddShippedFonts();
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     // The journal speaks Russian whatever the machine's language: Qt's own texts too.
