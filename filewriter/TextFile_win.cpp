@@ -153,17 +153,21 @@ void TTextFile::openInPlace() {
 }
 
 void TTextFile::WriteLine(std::string_view bytes) {
+    std::string line;
+    line.reserve(bytes.size() + 2);
+    line.append(bytes).append("\r\n");
+    Write(line);
+}
+
+void TTextFile::Write(std::string_view bytes) {
     if (failed_)
         return;
     if (!file_)
         return fail(ERROR_INVALID_HANDLE);
-    std::string line;
-    line.reserve(bytes.size() + 2);
-    line.append(bytes).append("\r\n");
     size_t done = 0;
-    while (done < line.size()) {
+    while (done < bytes.size()) {
         DWORD written = 0;
-        if (!fs_.Write(file_, line.data() + done, DWORD(line.size() - done), &written))
+        if (!fs_.Write(file_, bytes.data() + done, DWORD(bytes.size() - done), &written))
             return fail(lastError());
         if (written == 0)
             return fail(ERROR_WRITE_FAULT);

@@ -42,6 +42,8 @@ public:
 
     // Creates the file, or empties an existing one (its content is replaced at Close).
     void Rewrite(const QString& path);
+    // Writes the bytes as they are.
+    void Write(std::string_view bytes);
     // Writes the bytes and a CR LF.
     void WriteLine(std::string_view bytes);
     // Gets everything to the disk and puts the file in place.

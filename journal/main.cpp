@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,10 @@ enum ExitCode { kRead = 0, kNoneRead = 1, kUsage = 2 };
 
 const char* const kProgram = "suvelar-journal";
 
+// A file or pipe gets UTF-8 and '\n', as on every system; a Windows console its own way.
 void print(std::FILE* stream, const QString& text) {
+    if (WriteToConsole(stream, text + u'\n'))
+        return;
     std::fputs((text + u'\n').toUtf8().constData(), stream);
     std::fflush(stream);
 }
@@ -187,6 +191,9 @@ int main(int argc, char* argv[]) {
     UseParentConsole(); // Windows: the lines reach the prompt the journal was run from
     bool scripted = false;
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
+    // The window, the chart and the report are drawn in the fonts the program carries, if any.
+    if (qobject_cast<QGuiApplication*>(app.get()))
+        AddShippedFonts();
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     // The journal speaks Russian whatever the machine's language: Qt's own texts too.
@@ -230,7 +237,11 @@ int main(int argc, char* argv[]) {
               QString::fromLatin1(kProgram) + u' ' + QCoreApplication::applicationVersion());
         return kRead;
     }
-    const QStringList paths = parser.positionalArguments();
+    QStringList paths = parser.positionalArguments();
+    // Spelt as Qt spells paths, with '/' between folders, as the window's dialogs give them
+    // (on Windows; elsewhere '/' is the only separator).
+    for (QString& path : paths)
+        path = QDir::fromNativeSeparators(path);
     if (paths.contains(QStringLiteral("-")))
         return usageError(QStringLiteral("«-» означает стандартный вывод и годится только после "
                                          "--csv, --chart, --xlsx или --pdf; файл с таким именем: "

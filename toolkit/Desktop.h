@@ -3,9 +3,11 @@
 // application already has its entry, and controls with room for their captions.
 #include <QMargins>
 #include <QRect>
+#include <cstdio>
 
 class QAbstractButton;
 class QPushButton;
+class QString;
 class QWidget;
 
 // The frame moved into the area by the least distance, and cut to the area's size where it
@@ -34,9 +36,13 @@ bool WindowSystemAvailable();
 
 // Windows: a window program has no console of its own, so the lines it prints from a command
 // prompt or a script would go nowhere; where its output was not redirected, it writes them to
-// the console it was started from (in UTF-8, the console's code page restored at exit).
-// Elsewhere nothing to do.
+// the console it was started from. Standard output and error become binary, so that a file or
+// pipe gets the bytes a Linux run writes ('\n' alone). Elsewhere nothing to do.
 void UseParentConsole();
+
+// Windows: the text written to the console that stream is, in UTF-16, which a console shows
+// whatever its code page; false where the stream is no console (and elsewhere).
+bool WriteToConsole(std::FILE* stream, const QString& text);
 
 // Once the QApplication exists: the fonts that travel with the program (the Windows build's
 // Liberation Sans, in the folder fonts beside it) are made available to it. Elsewhere the

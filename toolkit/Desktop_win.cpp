@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QString>
 #include <QWidget>
 #include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 // Windows gives a task-bar entry to every top-level window that has no owner: the window is
@@ -29,10 +31,6 @@ bool WindowSystemAvailable() {
 }
 
 namespace {
-UINT consoleCodePage = 0;
-void restoreCodePage() {
-    ::SetConsoleOutputCP(consoleCodePage);
-}
 bool redirected(DWORD stream) {
     const HANDLE handle = ::GetStdHandle(stream);
     return handle && handle != INVALID_HANDLE_VALUE;
@@ -41,15 +39,25 @@ bool redirected(DWORD stream) {
 
 void UseParentConsole() {
     const bool out = redirected(STD_OUTPUT_HANDLE), err = redirected(STD_ERROR_HANDLE);
-    if ((out && err) || !::AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
-    if (!out)
-        (void)std::freopen("CONOUT$", "w", stdout);
-    if (!err)
-        (void)std::freopen("CONOUT$", "w", stderr);
-    consoleCodePage = ::GetConsoleOutputCP();
-    if (consoleCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
-        std::atexit(restoreCodePage);
+    if (!(out && err) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!out)
+            (void)std::freopen("CONOUT$", "w", stdout);
+        if (!err)
+            (void)std::freopen("CONOUT$", "w", stderr);
+    }
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool WriteToConsole(std::FILE* stream, const QString& text) {
+    const HANDLE console = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(console, &mode))
+        return false;
+    std::fflush(stream);
+    const std::wstring line = text.toStdWString();
+    DWORD written = 0;
+    return ::WriteConsoleW(console, line.c_str(), DWORD(line.size()), &written, nullptr);
 }
 
 void AddShippedFonts() {

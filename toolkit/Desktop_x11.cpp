@@ -63,4 +63,8 @@ bool WindowSystemAvailable() {
 
 void UseParentConsole() {}
 
+bool WriteToConsole(std::FILE*, const QString&) {
+    return false;
+}
+
 void AddShippedFonts() {}

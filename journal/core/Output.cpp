@@ -1,86 +1,45 @@
 // Outputs that cannot destroy what the journal reads, nor a device.
 #include "Output.h"
 
+#include "FileCalls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-bool statOf(const QString& path, struct stat& st) {
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The descriptor the path stands for when it is one the program already has open.
-int standardStream(const QString& path) {
+// The stream the path stands for when it is one the program already has open.
+std::optional<StandardStream> standardStream(const QString& path) {
     if (path == u"-")
-        return STDOUT_FILENO;
-    struct stat target {};
-    if (!statOf(path, target))
-        return -1;
-    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat open {};
-        if (::fstat(fd, &open) == 0 && sameFile(open, target))
-            return fd;
-    }
-    return -1;
+        return StandardStream::Output;
+    FileFacts target;
+    if (LookAt(path, target) != 0)
+        return std::nullopt;
+    for (StandardStream stream : {StandardStream::Output, StandardStream::Error})
+        if (IdentityOf(stream) == target.stamp.identity)
+            return stream;
+    return std::nullopt;
 }
 
-QString writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return SystemErrorText(n < 0 ? errno : EIO);
-        done += n;
-    }
-    return {};
-}
-
-FileIdentity identityOf(const struct stat& st) {
-    return {quint64(st.st_dev), quint64(st.st_ino)};
-}
-
-// Whether the regular file found as st reads as a pupil's results; why it could not be read,
-// in unreadable. A results file is a few hundred bytes: anything over the reader's cap is not.
-bool readsAsResults(const QString& path, const struct stat& found, QString& unreadable) {
-    if (found.st_size > kMaxResultsFileSize)
+// Whether the regular file found reads as a pupil's results; why it could not be read, in
+// unreadable. A results file is a few hundred bytes: anything over the reader's cap is not.
+bool readsAsResults(const QString& path, const FileFacts& found, QString& unreadable) {
+    if (found.stamp.size > kMaxResultsFileSize)
         return false;
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        unreadable = SystemErrorText(errno);
+    OpenFile file;
+    if (const int code = file.OpenToRead(path, true); code != 0) {
+        unreadable = SystemErrorText(code);
         return false;
     }
     QByteArray bytes(kMaxResultsFileSize + 1, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            unreadable = SystemErrorText(errno);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.truncate(got);
-    return unreadable.isEmpty() && got <= kMaxResultsFileSize && ParseResults(bytes).ok();
+    if (const int code = file.Read(bytes); code != 0)
+        unreadable = SystemErrorText(code);
+    return unreadable.isEmpty() && bytes.size() <= kMaxResultsFileSize && ParseResults(bytes).ok();
 }
 
 // The file a write to the path makes when none is there: a link that leads nowhere yet makes
@@ -121,20 +80,6 @@ QString placeOf(const QString& path) {
     return parent.isEmpty() ? info.absoluteFilePath() : parent + u'/' + info.fileName();
 }
 
-// Opens a device or pipe to be written into. A pipe that no one reads from would hold a plain
-// open for ever: opened without waiting, it fails at once with ENXIO, after a second given to a
-// reader started beside the program ("suvelar-journal --csv pipe ... & gzip < pipe").
-int openInPlace(const QString& path, bool pipe) {
-    const QByteArray name = QFile::encodeName(path);
-    for (int tries = 1;; ++tries) {
-        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0 || errno != ENXIO || !pipe || tries == 20)
-            return fd;
-        const timespec pause{0, 50'000'000};
-        ::nanosleep(&pause, nullptr);
-    }
-}
-
 } // namespace
 
 QString OutputSuffix(OutputKind kind) {
@@ -165,25 +110,24 @@ bool NamedLikeOutput(const QString& fileName) {
 
 QString OutputConflict(const QString& path, OutputKind kind, const Journal& journal,
                        const QString& roster) {
-    if (standardStream(path) >= 0)
+    if (standardStream(path))
         return {};
-    struct stat st {};
-    if (!statOf(path, st))
+    FileFacts st;
+    if (LookAt(path, st) != 0)
         return newFileConflict(path, journal);
-    const FileIdentity id = identityOf(st);
-    if (std::ranges::find(journal.examined, id) != journal.examined.end())
+    if (std::ranges::find(journal.examined, st.stamp.identity) != journal.examined.end())
         return QStringLiteral("%1 — файл, который читает журнал: запись уничтожила бы его")
             .arg(path);
-    struct stat list {};
-    if (!roster.isEmpty() && statOf(roster, list) && sameFile(list, st))
+    FileFacts list;
+    if (!roster.isEmpty() && LookAt(roster, list) == 0 && list.stamp.identity == st.stamp.identity)
         return QStringLiteral("%1 — список класса, который читает журнал: запись уничтожила бы "
                               "его")
             .arg(path);
-    if (S_ISDIR(st.st_mode))
+    if (st.type == FileType::Folder)
         return QStringLiteral("%1 — папка, а не файл").arg(path);
-    if (S_ISBLK(st.st_mode))
+    if (st.type == FileType::Disk)
         return QStringLiteral("%1 — это диск: запись уничтожила бы то, что на нём").arg(path);
-    if (!S_ISREG(st.st_mode))
+    if (st.type != FileType::Regular)
         return {}; // a device or pipe has no content to keep
     // A regular file is replaced only when it is an earlier output of the same kind: by the
     // name given, and by the name a link leads to, which is the file replaced.
@@ -210,46 +154,39 @@ QString OutputConflict(const QString& path, OutputKind kind, const Journal& jour
 }
 
 bool SameOutputFile(const QString& a, const QString& b) {
-    struct stat sa {};
-    struct stat sb {};
-    const bool existsA = statOf(a, sa);
-    const bool existsB = statOf(b, sb);
+    FileFacts sa;
+    FileFacts sb;
+    const bool existsA = LookAt(a, sa) == 0;
+    const bool existsB = LookAt(b, sb) == 0;
     if (existsA || existsB)
-        return existsA && existsB && sameFile(sa, sb);
+        return existsA && existsB && sa.stamp.identity == sb.stamp.identity;
     return placeOf(a) == placeOf(b);
 }
 
 bool IsStandardOutput(const QString& path) {
-    return standardStream(path) == STDOUT_FILENO;
+    return standardStream(path) == StandardStream::Output;
 }
 
 QString SaveWhole(const QString& path, const QByteArray& bytes, FileSystem& fs) {
-    if (const int fd = standardStream(path); fd >= 0)
-        return writeAll(fd, bytes);
-    struct stat st {};
-    if (statOf(path, st) && !S_ISREG(st.st_mode)) {
-        if (S_ISBLK(st.st_mode))
+    if (const std::optional<StandardStream> stream = standardStream(path)) {
+        const int code = WriteTo(*stream, bytes);
+        return code == 0 ? QString() : SystemErrorText(code);
+    }
+    if (FileFacts st; LookAt(path, st) == 0 && st.type != FileType::Regular) {
+        if (st.type == FileType::Disk)
             return QStringLiteral("это диск: запись уничтожила бы то, что на нём");
-        if (S_ISDIR(st.st_mode))
+        if (st.type == FileType::Folder)
             return SystemErrorText(EISDIR);
         // A device or pipe has no content to keep: written into where it stands.
-        const int fd = openInPlace(path, S_ISFIFO(st.st_mode));
-        if (fd < 0) {
-            const int code = errno;
-            if (code == ENXIO && S_ISFIFO(st.st_mode))
+        const bool pipe = st.type == FileType::Pipe;
+        OpenFile file;
+        if (const int code = file.OpenInPlace(path, pipe); code != 0) {
+            if (code == ENXIO && pipe)
                 return QStringLiteral("никто не читает из канала %1").arg(path);
             return SystemErrorText(code);
         }
-        // Written as a file is: waiting for a reader that is slower than the writing.
-        if (const int flags = ::fcntl(fd, F_GETFL);
-            flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-            const int code = errno;
-            ::close(fd);
-            return SystemErrorText(code);
-        }
-        const QString error = writeAll(fd, bytes);
-        ::close(fd);
-        return error;
+        const int code = file.WriteAll(bytes);
+        return code == 0 ? QString() : SystemErrorText(code);
     }
     // A regular file is replaced only once the new one is whole and on disk, by the writer the
     // quiz saves with: a file with several names, or in a folder that takes no new file, is
@@ -258,13 +195,13 @@ QString SaveWhole(const QString& path, const QByteArray& bytes, FileSystem& fs) 
     file.Rewrite(path);
     file.Write(std::string_view(bytes.constData(), size_t(bytes.size())));
     file.Close();
-    const int code = file.IOResult();
+    const int code = ErrorFromWriter(file.IOResult());
     if (code == 0)
         return {};
     if (const std::string& copy = file.KeptCopy(); !copy.empty()) {
         // The earlier file went, or may have gone, in a swap a file server failed: the new
         // one is whole under a hidden name beside it.
-        const QString name = QFile::decodeName(copy.substr(copy.rfind('/') + 1).c_str());
+        const QString name = KeptCopyName(copy);
         return QStringLiteral("%1; %2, новый остался в файле %3 рядом с ним: сохраните ещё раз")
             .arg(SystemErrorText(code),
                  file.FileGone() ? QStringLiteral("прежнего файла больше нет")

@@ -21,8 +21,10 @@ QString SystemErrorText(int code) {
         return QStringLiteral("диск только для чтения");
     case ENOSPC:
         return QStringLiteral("нет места на диске");
+#ifdef EDQUOT // not in MinGW's C library
     case EDQUOT:
         return QStringLiteral("превышена квота диска");
+#endif
     case EIO:
         return QStringLiteral("ошибка ввода-вывода");
     case EMFILE:
@@ -40,11 +42,13 @@ QString SystemErrorText(int code) {
         return QStringLiteral("файл слишком большой");
     case EPIPE:
         return QStringLiteral("канал закрыт читающей стороной");
+#ifdef ESTALE
     case ESTALE:
         return QStringLiteral("файл на сетевом диске больше недоступен");
+#endif
     case ETIMEDOUT:
         return QStringLiteral("истекло время ожидания");
     default:
-        return QStringLiteral("системная ошибка %1").arg(code);
+        return QStringLiteral("системная ошибка %1").arg(code < 0 ? -qint64(code) : code);
     }
 }

@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <utility>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <utility>
+#endif
 
 namespace {
 
@@ -122,6 +124,7 @@ TEST(JournalCommandLine, CommandLine) {
              QStringLiteral(": нет такого файла или папки"),
          -1},
         {"help", {QStringLiteral("--help")}, 0, QStringLiteral("Использование: "), {}, -1},
+#ifndef _WIN32 // Windows always has its desktop to open the window on
         {"nothing at all, and no display",
          {},
          2,
@@ -136,6 +139,7 @@ TEST(JournalCommandLine, CommandLine) {
          QStringLiteral("нет дисплея, чтобы открыть окно"),
          -1,
          RunDisplay::None},
+#endif
         {"marks out of order",
          {QStringLiteral("--marks"), QStringLiteral("50,70,90"), QStringLiteral("--csv"), csv,
           good},
@@ -212,6 +216,7 @@ TEST(JournalCommandLine, CommandLine) {
     }
 }
 
+#ifndef _WIN32 // links, FIFOs, device nodes, chmod and a user without rights: POSIX by nature
 // No output, however mistaken, replaces what the run reads, a device or a pipe; as the caller
 // (root, in a test run as root) and as a user without rights.
 TEST(JournalCommandLine, OutputsNeverDestroy) {
@@ -354,5 +359,6 @@ TEST(JournalCommandLine, UnreadableFolderIsListed) {
     EXPECT_TRUE(run.error.contains(QStringLiteral("Прочитано файлов: 1, пропущено: 1")))
         << run.error.toStdString();
 }
+#endif
 
 } // namespace

@@ -7,18 +7,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <climits>
 #include <condition_variable>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -37,6 +40,7 @@ QStringList readFiles(const QString& root, const Journal& journal) {
     return out;
 }
 
+#ifndef _WIN32
 // Folders nested beyond the longest path the system opens, a pupil's file at the bottom;
 // returns the first folder whose path is too long.
 QString nestTooDeep(const QString& root) {
@@ -60,6 +64,7 @@ QString nestTooDeep(const QString& root) {
     ::close(fd);
     return first;
 }
+#endif
 
 // A folder as a teacher gets it: subfolders, other files, names the quiz gives to a name typed
 // without an extension, a link, a pipe, a huge file, a path too long to open.
@@ -80,6 +85,7 @@ TEST(JournalParse, ReadsEveryPupilInAFolderAndListsWhatItCannot) {
     writeFile(root + QStringLiteral("/Список"), "Иванов\nПетров\n");
     writeFile(root + QStringLiteral("/big.txt"), saved + QByteArray(kMaxResultsFileSize, ' '));
     writeFile(root + QStringLiteral("/big.bin"), QByteArray(kMaxResultsFileSize + 1, 'x'));
+#ifndef _WIN32
     QTemporaryDir outside;
     writeFile(outside.path() + QStringLiteral("/secret.txt"), saved);
     ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/secret.txt"),
@@ -88,6 +94,7 @@ TEST(JournalParse, ReadsEveryPupilInAFolderAndListsWhatItCannot) {
     // A pipe that nothing writes to: opening it for reading must not wait.
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
     const QString tooDeep = nestTooDeep(root + QStringLiteral("/nested"));
+#endif
     const QString missing = root + QStringLiteral("/нет.txt");
     const QString named = root + QStringLiteral("/notes.doc");
 
@@ -97,23 +104,28 @@ TEST(JournalParse, ReadsEveryPupilInAFolderAndListsWhatItCannot) {
               QStringList({QStringLiteral("10А/deep/Копия.TEXT"), QStringLiteral("10А/Иванов.txt"),
                            QStringLiteral("9А/Абрамов"), QStringLiteral("9А/Петров П.П"),
                            QStringLiteral("9А/Сидоров.res"), QStringLiteral("notes.doc")}));
-    const QStringList skipped = relative(root, journal.skipped);
-    EXPECT_EQ(skipped, QStringList({
-                           QStringLiteral("big.txt: больше 64 КБ, не читается"),
-                           QStringLiteral("link.txt: символическая ссылка, не открывается"),
-                           QStringLiteral("linked folder: символическая ссылка, не открывается"),
-                           QDir(root).relativeFilePath(tooDeep) +
-                               QStringLiteral(": папка не открывается: слишком длинный путь"),
-                           QStringLiteral("pipe.txt: не обычный файл"),
-                           QStringLiteral("readme.txt: не файл результатов: строк 1, а не 25"),
-                           QStringLiteral("Список: не файл результатов: строк 2, а не 25"),
-                           QStringLiteral("нет.txt: нет такого файла или папки"),
-                       }));
+    const QStringList expected = {
+        QStringLiteral("big.txt: больше 64 КБ, не читается"),
+#ifndef _WIN32
+        QStringLiteral("link.txt: символическая ссылка, не открывается"),
+        QStringLiteral("linked folder: символическая ссылка, не открывается"),
+        QDir(root).relativeFilePath(tooDeep) +
+            QStringLiteral(": папка не открывается: слишком длинный путь"),
+        QStringLiteral("pipe.txt: не обычный файл"),
+#endif
+        QStringLiteral("readme.txt: не файл результатов: строк 1, а не 25"),
+        QStringLiteral("Список: не файл результатов: строк 2, а не 25"),
+        QStringLiteral("нет.txt: нет такого файла или папки"),
+    };
+    EXPECT_EQ(relative(root, journal.skipped), expected);
+#ifndef _WIN32
     // Deeper than QDir removes.
     QProcess::execute(QStringLiteral("rm"),
                       {QStringLiteral("-rf"), root + QStringLiteral("/nested")});
+#endif
 }
 
+#ifndef _WIN32 // a FIFO
 // A pipe named for reading that no one writes into: listed at once, not waited on.
 TEST(ReadJournal, NamedPipeIsNotWaitedOn) {
     QTemporaryDir dir;
@@ -131,6 +143,7 @@ TEST(ReadJournal, NamedPipeIsNotWaitedOn) {
     ASSERT_EQ(journal.skipped.size(), size_t(1));
     EXPECT_EQ(journal.skipped[0].reason, QStringLiteral("не обычный файл"));
 }
+#endif
 
 // A file that goes between the listing of its folder and its reading is named, not lost; a
 // cancel stops the walk itself.
@@ -186,17 +199,20 @@ TEST(JournalParse, ReadingAgainReadsOnlyWhatChanged) {
     const Journal same = ReadJournal({dir.path()}, {}, nullptr, &first);
     EXPECT_TRUE(SameReading(first, same));
 
-    // a.txt's answer to А1 changed, its size and time as they were.
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(a).constData(), &before), 0);
+    // a.txt's answer to А1 changed, its size and time as they were (to the millisecond set
+    // above).
+    const QDateTime before = QFileInfo(a).lastModified();
     Pass other = kIvanov;
     other.options = "421244131332442413"; // А1 wrong too: 15 right, 83 %, the same widths
     const QByteArray swapped = savedByQuiz(other);
     ASSERT_EQ(swapped.size(), ivanov.size());
     ASSERT_NE(swapped, ivanov);
     writeFile(a, swapped);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0), 0);
+    {
+        QFile file(a);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(before, QFileDevice::FileModificationTime));
+    }
     const Journal kept = ReadJournal({dir.path()}, {}, nullptr, &first);
     EXPECT_TRUE(SameReading(first, kept));
     const Journal fresh = ReadJournal({dir.path()});

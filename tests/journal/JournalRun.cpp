@@ -3,7 +3,9 @@
 #include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 ProgramRun RunJournal(const QStringList& args, As as, RunDisplay display) {
     QProcess program;
@@ -20,6 +22,10 @@ ProgramRun RunJournal(const QStringList& args, As as, RunDisplay display) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     const QString journal = QString::fromUtf8(JOURNAL_PROGRAM);
+#ifdef _WIN32
+    (void)as; // no user to switch to: the tests that need one are POSIX's
+    program.start(journal, args);
+#else
     if (as == As::UserWithoutRights && ::geteuid() == 0)
         program.start(QStringLiteral("setpriv"),
                       QStringList{QStringLiteral("--reuid=nobody"),
@@ -28,6 +34,7 @@ ProgramRun RunJournal(const QStringList& args, As as, RunDisplay display) {
                           args);
     else
         program.start(journal, args);
+#endif
     ProgramRun run;
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "the program did not end by itself within 60 s";

@@ -272,6 +272,7 @@ TEST(OrderCommandLine, OneClass) {
     const ProgramRun book = RunJournal(
         {QStringLiteral("--class"), QStringLiteral("7а"), QStringLiteral("--xlsx"), xlsx, root});
     ASSERT_EQ(book.exitCode, 0) << book.error.toStdString();
+#ifndef _WIN32 // openpyxl is the build machine's
     // Read back by openpyxl, as a spreadsheet's filter sees it: Ученик, Класс, Замечания.
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
@@ -285,4 +286,5 @@ TEST(OrderCommandLine, OneClass) {
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
               seventhA);
+#endif
 }
