@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,11 +69,11 @@ void noDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString&)
 
 // A run without a window is a script's, a cron job's: its standard error holds the journal's
 // own lines alone. Qt's notes on how it set itself up (no XDG_RUNTIME_DIR under cron) are
-// dropped; its critical and fatal messages still go out.
-QtMessageHandler qtHandler = nullptr;
+// dropped; its critical and fatal messages still go out, by the journal's own printing (a
+// Windows window program's Qt sends them to the debugger).
 void scriptHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        qtHandler(type, context, message);
+        print(stderr, qFormatLogMessage(type, context, message));
 }
 
 // The window takes paths alone; any option means a run without it (or a usage error). Such a
@@ -86,7 +87,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool&
         qInstallMessageHandler(previous);
         return app;
     }
-    qtHandler = qInstallMessageHandler(scriptHandler);
+    qInstallMessageHandler(scriptHandler);
     if (!hasOption(argc, argv, "--chart") && !hasOption(argc, argv, "--pdf"))
         return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -191,6 +192,11 @@ int main(int argc, char* argv[]) {
     UseParentConsole(); // Windows: the lines reach the prompt the journal was run from
     bool scripted = false;
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, scripted);
+    // Qt takes the system's locale for the C library too, and a Russian one formats numbers
+    // with a decimal comma: the workbook's writer would put "46372,4375" for a file's time,
+    // which no spreadsheet reads. Numbers in files are the C locale's; Qt's own texts follow
+    // QLocale, unaffected.
+    std::setlocale(LC_NUMERIC, "C");
     // The window, the chart and the report are drawn in the fonts the program carries, if any.
     if (qobject_cast<QGuiApplication*>(app.get()))
         AddShippedFonts();

@@ -38,7 +38,9 @@ with_header all_answered.txt 'Петров Пётр Петрович 10А' petro
 printf 'Иванов Иван Иванович\t10А\r\nПетров Пётр Петрович;10А\r\nЁжикова Дарья Сергеевна;10А\r\n' |
     iconv -f utf-8 -t cp1251 >"$work/list.txt"
 
-"$journal" --roster "$work/list.txt" --until '2026-12-16 10:45' --marks 90,70,25 \
+# Run as on a Russian teacher's desktop, whose locale writes numbers with a decimal comma.
+locale -a | grep -qix 'ru_RU\.utf-\?8' || fail "no ru_RU.UTF-8 locale; ./setup --tests makes it"
+LC_ALL=ru_RU.UTF-8 "$journal" --roster "$work/list.txt" --until '2026-12-16 10:45' --marks 90,70,25 \
     --csv "$out/class.csv" --xlsx "$out/class.xlsx" --pdf "$out/class.pdf" "$class" \
     >"$out/journal.out" 2>&1 || fail "the journal failed: $(cat "$out/journal.out")"
 grep -q 'Учеников: 3, не сдали: 1, нет в списке: 1, оценки: «5» 0, «4» 3' "$out/journal.out" ||

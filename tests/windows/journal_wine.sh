@@ -59,16 +59,19 @@ run_journal() {
 mkdir -p "$drive/out"
 rm -f "$out"/linux.* "$drive"/out/*
 program=$linux_journal
-run_journal linux "$class" "$drive/список.txt" "$out/linux"
+# The folder named from where it stands, as a teacher types it: the files' column holds the
+# paths as given, the same on both systems.
+cd "$drive"
+run_journal linux 'Журнал 10А' "$drive/список.txt" "$out/linux"
 program=$windows_journal
-run_journal windows 'C:\Журнал 10А' 'C:\список.txt' 'C:\out\windows' timeout 120 wine
+run_journal windows 'Журнал 10А' 'C:\список.txt' 'C:\out\windows' timeout 120 wine
 for kind in csv xlsx pdf; do
   [[ -s $drive/out/windows.$kind ]] || fail "the Windows journal wrote no .$kind"
   cp "$drive/out/windows.$kind" "$out/"
 done
 
 # Each system names the class's folder its own way; the rest of what they said is the same.
-said() { tr -d '\r' <"$1" | sed -e "s|$class|КЛАСС|g" -e 's|C:\\Журнал 10А|КЛАСС|g' -e 's|\\|/|g'; }
+said() { tr -d '\r' <"$1" | sed -e 's|\\|/|g' -e "s|$class|КЛАСС|g" -e 's|C:/Журнал 10А|КЛАСС|g'; }
 diff <(said "$out/linux.out") <(said "$out/windows.out") >"$out/said.diff" ||
   fail "the two journals said different things: $(cat "$out/said.diff")"
 
