@@ -86,8 +86,14 @@ int compareClassKeys(QStringView a, QStringView b) {
 constexpr qsizetype kPlainDigits = 18;
 
 // Whether a name as NameOrderText makes it holds only Cyrillic а–я, blanks, hyphens and
-// numbers: the collator orders such names as comparePlainNames does.
+// numbers: the collator orders such names as comparePlainNames does. Not Windows' collator
+// (Qt without ICU): it passes over hyphens, so there the collator orders every name, lest the
+// two disagree within one sort.
 bool isPlainName(QStringView name) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    return false;
+#endif
     for (qsizetype i = 0; i < name.size();) {
         const QChar c = name[i];
         if (isDigit(c)) {

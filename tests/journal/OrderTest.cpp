@@ -35,6 +35,10 @@ PupilResult pupilOf(const QString& header, const QString& file) {
 // Pupils in the order a school lists them, whatever order the files came in: each case's files
 // are given backwards and in a shuffle, and come out as listed.
 TEST(Order, PupilsAsASchoolListsThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' collation (Qt without ICU) puts Latin letters before Cyrillic and "
+                    "passes over hyphens: names that mix them stand in another order there";
+#endif
     struct Case {
         const char* name;
         QStringList headers; // in the order expected; the files are named 1, 2, 3... in it
@@ -86,6 +90,9 @@ TEST(Order, PupilsAsASchoolListsThem) {
 // few others (in every other round many others, which the collator then takes), sorted, stand
 // as the collator orders their pupils' names.
 TEST(Order, QuickComparisonAgreesWithTheCollator) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no quick comparison on Windows: its collator orders every name";
+#endif
     const QString common = QStringLiteral("абвеёи");
     const QString fewOthers = QStringLiteral("гжйклмнопрстуфхцчшщъыьэюяЁ -0123456789zoK'.");
     const QString manyOthers = QStringLiteral("zqwdoK'.,_ -01239йяЁ");

@@ -3,7 +3,7 @@
 # files (a pupil with three attempts, a late file, a name a spreadsheet takes for a formula, a
 # class list with a missing pupil) in a folder with a Cyrillic name, the same command line. The
 # CSV must be the same bytes, the workbook the same sheets and cell values (openpyxl), the
-# report the same text page by page (pdftotext).
+# report the same pages with the same words (pdftotext).
 #
 # Usage: journal_wine.sh FOLDER_WITH_suvelar-journal.exe PATH/TO/linux/suvelar-journal ARTIFACT_DIR
 # (the folder as installed: Qt's DLLs beside the program)
@@ -16,7 +16,7 @@ linux_journal=$(realpath "$2")
 golden=$(cd "$(dirname "$0")/../golden" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 e2e_begin "$3"
-need wine wineserver pdftotext iconv /usr/bin/python3
+need wine wineserver pdftotext pdfinfo iconv /usr/bin/python3
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 # Wine takes the Unix names of files in the locale's encoding: a Russian desktop's locale. The
 # file times are shown in local time, the same zone for both builds.
@@ -82,8 +82,12 @@ cmp -s "$out/linux.csv" "$out/windows.csv" ||
 /usr/bin/python3 "$here/same_workbook.py" "$out/linux.xlsx" "$out/windows.xlsx" ||
   fail "the workbooks' values differ"
 
-pdftotext -layout "$out/linux.pdf" "$out/linux.pdf.txt"
-pdftotext -layout "$out/windows.pdf" "$out/windows.pdf.txt"
+# The report: as many pages, each with the same words in the same order. Where the words
+# stand may move by a fraction of a letter: Windows' font rasteriser measures them.
+for system in linux windows; do
+  pdfinfo "$out/$system.pdf" | grep '^Pages:' >"$out/$system.pdf.txt"
+  pdftotext "$out/$system.pdf" - | tr -s ' \n' '\n' >>"$out/$system.pdf.txt"
+done
 diff "$out/linux.pdf.txt" "$out/windows.pdf.txt" >"$out/pdf.diff" ||
-  fail "the reports' text differs: $(head -20 "$out/pdf.diff")"
-echo "journal under Wine: CSV bytes, workbook values and report text as the Linux build's"
+  fail "the reports differ: $(head -20 "$out/pdf.diff")"
+echo "journal under Wine: CSV bytes, workbook values and the report's words as the Linux build's"
