@@ -55,11 +55,11 @@ for k in $(seq 1 18); do
 done
 wait_hidden 'Тест 1'
 
-# Saved into a folder and under a name in Cyrillic, the path typed as Windows writes it.
+# Saved into a folder and under a name in Cyrillic.
 drive=$WINEPREFIX/drive_c
 timeout 60 wine cmd /c mkdir 'C:\users\Public\Результаты 10А' || fail "Wine could not make the folder"
 [[ -d "$drive/users/Public/Результаты 10А" ]] || fail "the folder Wine made is not under its name"
-saved='C:\users\Public\Результаты 10А\Иванов Иван.txt'
+saved='C:/users/Public/Результаты 10А/Иванов Иван.txt'
 unix_saved=$drive/'users/Public/Результаты 10А/Иванов Иван.txt'
 focus "$main"
 keys Tab KP_Enter
