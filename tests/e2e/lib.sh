@@ -377,3 +377,15 @@ save_results() {
     quiz_results_file "${@:3}" >"$work/expected.txt"
     expect_saved "$1" "$work/expected.txt" "$2"
 }
+
+# with_header FROM HEADER TO TIME: in the folder $class, the results file TO made of the golden
+# file FROM (in $golden) with line 1 replaced (HEADER, given in UTF-8), its time set.
+# shellcheck disable=SC2154 # golden and class are the caller's
+with_header() {
+    local from=$1 header=$2 to=$3 time=$4
+    {
+        printf '%s класс\r\n' "$header" | iconv -f utf-8 -t cp1251
+        tail -n +2 "$golden/$from"
+    } >"$class/$to"
+    touch -d "$time" "$class/$to"
+}

@@ -20,15 +20,6 @@ rm -rf "${out:?}"/class.* "$out"/calc "$out"/page-*.png
 class=$work/class
 mkdir -p "$class"
 
-# A results file of a golden file with line 1 replaced (given in UTF-8), its time set.
-with_header() {
-    local from=$1 header=$2 to=$3 time=$4
-    {
-        printf '%s класс\r\n' "$header" | iconv -f utf-8 -t cp1251
-        tail -n +2 "$golden/$from"
-    } >"$class/$to"
-    touch -d "$time" "$class/$to"
-}
 # Ivanov: 0 % first, 72 % next (the best), 28 % last; Petrov hands in after the lesson.
 with_header ended_before_any_answer.txt 'Иванов Иван Иванович 10А' ivanov-1.txt '2026-12-16 10:05'
 with_header all_answered.txt 'ИВАНОВ  иван Иванович 10A' ivanov-2.txt '2026-12-16 10:20'

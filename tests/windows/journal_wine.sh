@@ -29,15 +29,6 @@ timeout "$WAIT" wineserver -w || true
 drive=$WINEPREFIX/drive_c
 class=$drive/'Журнал 10А'
 mkdir -p "$class/Подгруппа"
-# A results file of a golden file with line 1 replaced (given in UTF-8), its time set.
-with_header() {
-  local from=$1 header=$2 to=$3 time=$4
-  {
-    printf '%s класс\r\n' "$header" | iconv -f utf-8 -t cp1251
-    tail -n +2 "$golden/$from"
-  } >"$class/$to"
-  touch -d "$time" "$class/$to"
-}
 with_header ended_before_any_answer.txt 'Иванов Иван Иванович 10А' ivanov-1.txt '2026-12-16 10:05'
 with_header all_answered.txt 'ИВАНОВ  иван Иванович 10A' 'Иванов 2.txt' '2026-12-16 10:20'
 with_header no_names.txt 'иванов Иван Иванович 10а' Подгруппа/ivanov-3.txt '2026-12-16 10:40'
