@@ -12,7 +12,7 @@ source "$(dirname "$0")/../e2e/lib.sh"
 program=$(realpath "$1")/suvelar.exe
 golden=$(realpath "$(dirname "$0")/../golden/all_answered.txt")
 e2e_begin "$2"
-need wine wineserver Xvfb xdotool setxkbmap import iconv
+need wine wineserver Xvfb xdotool xclip setxkbmap import iconv
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 # Wine takes the Unix names of files in the locale's encoding, and takes C.UTF-8 for ASCII: a
 # Russian desktop's locale (./setup --tests makes it).
@@ -55,15 +55,26 @@ for k in $(seq 1 18); do
 done
 wait_hidden 'Тест 1'
 
-# Saved into a folder and under a name in Cyrillic.
+# Saved into a folder and under a name in Cyrillic, the path typed as Windows writes it.
 drive=$WINEPREFIX/drive_c
 timeout 60 wine cmd /c mkdir 'C:\users\Public\Результаты 10А' || fail "Wine could not make the folder"
 [[ -d "$drive/users/Public/Результаты 10А" ]] || fail "the folder Wine made is not under its name"
-saved='C:/users/Public/Результаты 10А/Иванов Иван.txt'
+saved='C:\users\Public\Результаты 10А\Иванов Иван.txt'
 unix_saved=$drive/'users/Public/Результаты 10А/Иванов Иван.txt'
+# save_path PATH: PATH pasted into the save dialog's name box, as a technician pastes a path.
+# Typed, it mixes the two layouts, and under Wine xdotool's switch between them lands late now
+# and then: the drive's "C" came as a Cyrillic "С" in 2 runs of 9, naming no drive.
+save_path() {
+  printf '%s' "$1" | xclip -selection clipboard
+  local dialog
+  dialog=$(wait_window 'Сохранить как\.\.\.')
+  focus "$dialog"
+  keys ctrl+a ctrl+v Return
+  wait_hidden 'Сохранить как\.\.\.'
+}
 focus "$main"
 keys Tab KP_Enter
-save_as "$saved"
+save_path "$saved"
 expect_saved "$unix_saved" "$golden" "the saved file differs from all_answered.txt"
 cp "$unix_saved" "$out/saved.txt"
 
@@ -73,7 +84,7 @@ cp "$unix_saved" "$out/saved.txt"
 save_fails() {
   focus "$main"
   keys space # the button kept the keyboard
-  save_as "$1"
+  save_path "$1"
   local box
   box=$(wait_window suvelar)
   focus "$box"
