@@ -16,6 +16,7 @@ linux_journal=$(realpath "$2")
 golden=$(cd "$(dirname "$0")/../golden" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 e2e_begin "$3"
+out=$(realpath "$out") # the runs below start from the class's drive
 need wine wineserver pdftotext pdfinfo iconv /usr/bin/python3
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 # Wine takes the Unix names of files in the locale's encoding: a Russian desktop's locale. The
