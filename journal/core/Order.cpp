@@ -89,11 +89,10 @@ constexpr qsizetype kPlainDigits = 18;
 // numbers: the collator orders such names as comparePlainNames does. Not Windows' collator
 // (Qt without ICU): it passes over hyphens, so there the collator orders every name, lest the
 // two disagree within one sort.
-bool isPlainName(QStringView name) {
+bool isPlainName([[maybe_unused]] QStringView name) {
 #ifdef Q_OS_WIN
-    Q_UNUSED(name);
     return false;
-#endif
+#else
     for (qsizetype i = 0; i < name.size();) {
         const QChar c = name[i];
         if (isDigit(c)) {
@@ -108,6 +107,7 @@ bool isPlainName(QStringView name) {
         ++i;
     }
     return true;
+#endif
 }
 
 // Blanks before hyphens before numbers before letters, letters in the alphabet's order (а–я
